@@ -1,0 +1,73 @@
+#pragma once
+// The answer line: the EditLine the player types and edits after a prompt,
+// its screen upkeep, and the field rules that take the answer from it.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "console/console_state.hpp"
+#include "console/text.hpp"
+
+namespace carryon {
+
+class Console;
+
+struct EditLine {
+    static constexpr std::size_t maxLength = 255;
+    Text text;
+    std::size_t editPosition = 0;
+    bool insertMode = false;
+};
+
+// The field rules: the answer taken from a finished line, or nothing when
+// the line must be refused ("Redo from start").
+std::optional<Text> parseAnswerLine(std::string_view line);
+
+// An ordinary character: entered into the text at the editPosition.
+bool isOrdinaryCharacter(const KeyText& key);
+
+// One answer line on the screen. It starts at the output position and keeps
+// the cells from there on equal to its text, wrapping at the right edge and
+// scrolling the viewport as putText does; between keys the output position
+// is the cell of the editPosition, never pendingWrap.
+class AnswerLine {
+public:
+    enum class Outcome { goOn, finished, breakRequested };
+
+    explicit AnswerLine(ConsoleState& screen);
+
+    const EditLine& line() const { return line_; }
+
+    // Enters characters at the editPosition: all of them, or none and one
+    // beep when the text would grow past 255.
+    void enter(std::string_view characters);
+    // Carries out a key that is not an ordinary character.
+    Outcome carryOut(const KeyText& key);
+    // Moves the editPosition to the end of the text.
+    void moveToEnd() { moveTo(line_.text.size()); }
+
+private:
+    void moveTo(std::size_t position);
+    void removeRange(std::size_t from, std::size_t count);
+    void redraw(std::size_t first, std::size_t lost);
+    Position cellOf(std::size_t index) const;
+    std::size_t firstVisible() const;
+    void placeCursor();
+    void wordLeft();
+    void wordRight();
+
+    ConsoleState& screen_;
+    EditLine line_;
+    // Where the text's first cell is: the row counted with the scrolls so
+    // far, so that it stays right when the viewport scrolls.
+    long long originLine_ = 0;
+    int originColumn_ = 1;
+};
+
+// The editor of one answer line: shows the cursor while it waits for keys,
+// enters typed characters in groups, and returns the text at Enter. A break
+// writes its texts and throws EndOfRun.
+Text editAnswerLine(Console& console);
+
+} // namespace carryon

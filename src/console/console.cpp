@@ -1,0 +1,45 @@
+#include "console/console.hpp"
+
+#include "console/answer_input.hpp"
+
+namespace carryon {
+
+KeyText Console::waitKey() {
+    KeyText key = keyboard_.pollKey();
+    if (!key.empty()) return key;
+    display_.present(screen_);
+    while (key.empty()) {
+        keyboard_.awaitKey();
+        key = keyboard_.pollKey();
+    }
+    return key;
+}
+
+Text Console::readAnswer(std::string_view prompt) {
+    while (true) {
+        screen_.putText(prompt);
+        const Text line = editAnswerLine(*this);
+        screen_.lineEnd();
+        if (auto answer = parseAnswerLine(line)) return *answer;
+        screen_.lineEnd();
+        screen_.putText("Redo from start");
+        screen_.lineEnd();
+    }
+}
+
+void Console::breakRun() {
+    keyboard_.discardKeys();
+    screen_.putText("*Break*");
+    screen_.lineEnd();
+    screen_.putText("Hit any key to return to system");
+    display_.present(screen_);
+    // A key already on its way when the break came must not end the run.
+    keyboard_.pause(breakPause);
+    keyboard_.discardKeys();
+    waitKey();
+    keyboard_.discardKeys();
+    screen_.lineEnd();
+    throw EndOfRun{};
+}
+
+} // namespace carryon

@@ -1,0 +1,49 @@
+#pragma once
+// The console services the game uses: the screen model's output operations,
+// the keyboard, and readAnswer. Waits block on the keyboard; before each
+// one the display is brought up to the screen model, so one batch of work
+// reaches the terminal in one piece.
+
+#include <string_view>
+
+#include "console/console_state.hpp"
+#include "console/keyboard.hpp"
+#include "console/text.hpp"
+
+namespace carryon {
+
+class Console {
+public:
+    // How long "Hit any key to return to system" stands before a key counts.
+    static constexpr int breakPause = 500;  // milliseconds
+
+    Console(ConsoleState& screen, Keyboard& keyboard, Display& display)
+        : screen_(screen), keyboard_(keyboard), display_(display) {}
+
+    ConsoleState& screen() { return screen_; }
+
+    void clearScreen() { screen_.clearScreen(); }
+    void writeText(std::string_view text) { screen_.writeText(text); }
+    void writeLine(std::string_view text) { screen_.writeLine(text); }
+
+    KeyText pollKey() { return keyboard_.pollKey(); }
+    bool keyWaiting() { return keyboard_.keyWaiting(); }
+    // The oldest waiting key; when none is waiting, shows the screen and
+    // blocks until one comes.
+    KeyText waitKey();
+
+    // Writes the prompt, lets the player type a line, and returns the answer
+    // the field rules take from it, asking again after "Redo from start".
+    Text readAnswer(std::string_view prompt);
+
+    // The break: "*Break*" at the cursor, "Hit any key to return to system",
+    // a key, and the end of the run (throws EndOfRun).
+    [[noreturn]] void breakRun();
+
+private:
+    ConsoleState& screen_;
+    Keyboard& keyboard_;
+    Display& display_;
+};
+
+} // namespace carryon

@@ -1,0 +1,94 @@
+#include "console/console_state.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace carryon {
+
+ConsoleState::ConsoleState(int width, int height) : width_(width), height_(height) {
+    if (width < 1 || height < 2)
+        throw std::invalid_argument("the screen needs at least 1 column and 2 rows");
+    cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blank);
+}
+
+void ConsoleState::clearScreen() {
+    if (onRowLeaves) {
+        for (int row = 1, last = lastUsedRow(); row <= last; ++row)
+            onRowLeaves(rowCells(row));
+    }
+    std::fill(cells_.begin(), cells_.end(), blank);
+    row_ = 1;
+    column_ = 1;
+    cursorStyle_ = CursorStyle::hidden;
+    ++clears_;
+    scrollsAtLastClear_ = scrolls_;
+}
+
+void ConsoleState::writeText(std::string_view text) {
+    const auto room = static_cast<std::size_t>(width_ - column_ + 1);
+    if (column_ > 1 && text.size() > room) lineEnd();
+    putText(text);
+}
+
+void ConsoleState::writeLine(std::string_view text) {
+    writeText(text);
+    lineEnd();
+}
+
+void ConsoleState::putText(std::string_view text) {
+    for (char c : text) {
+        if (c == '\n' || c == '\r')
+            lineEnd();
+        else
+            putCharacter(codeOf(c));
+    }
+    cursorStyle_ = CursorStyle::hidden;
+}
+
+// A row is left only when the next character arrives (or a line end), never
+// merely because its last column was written: that is pendingWrap.
+void ConsoleState::putCharacter(unsigned char code) {
+    if (pendingWrap()) lineEnd();
+    cells_[index(row_, column_)] = code;
+    ++column_;
+}
+
+void ConsoleState::lineEnd() {
+    column_ = 1;
+    if (row_ == viewportBottom())
+        scrollViewport();
+    else
+        ++row_;
+    cursorStyle_ = CursorStyle::hidden;
+}
+
+// Rows 2 to H-1 move up one, row H-1 becomes blank; row H stays as it is.
+void ConsoleState::scrollViewport() {
+    if (onRowLeaves) onRowLeaves(rowCells(1));
+    const auto w = static_cast<std::ptrdiff_t>(width_);
+    auto top = cells_.begin();
+    auto bottom = top + w * (height_ - 1);
+    std::move(top + w, bottom, top);
+    std::fill(bottom - w, bottom, blank);
+    ++scrolls_;
+}
+
+void ConsoleState::moveCursor(int row, int column) {
+    row_ = std::clamp(row, 1, viewportBottom());
+    column_ = std::clamp(column, 1, width_ + 1);
+}
+
+std::string ConsoleState::rowText(int row) const {
+    std::string_view cells = rowCells(row);
+    const auto end = cells.find_last_not_of(static_cast<char>(blank));
+    return std::string(cells.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+int ConsoleState::lastUsedRow() const {
+    for (int row = height_; row >= 1; --row)
+        if (rowCells(row).find_first_not_of(static_cast<char>(blank)) != std::string_view::npos)
+            return row;
+    return 0;
+}
+
+} // namespace carryon

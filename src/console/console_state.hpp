@@ -1,0 +1,94 @@
+#pragma once
+// The screen model: W x H cells, an output position that wraps at the right
+// edge and scrolls inside the viewport of rows 1 to H-1, and the cursor
+// style. Pure: it knows nothing of terminals. A renderer brings a real
+// terminal up to it, reading what changed from the counters below.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text.hpp"
+
+namespace carryon {
+
+enum class CursorStyle { hidden, underline, halfBlock };
+
+struct Position {
+    int row;
+    int column;
+    bool operator==(const Position&) const = default;
+};
+
+class ConsoleState {
+public:
+    static constexpr unsigned char blank = ' ';
+
+    // Throws std::invalid_argument unless width >= 1 and height >= 2.
+    ConsoleState(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int viewportBottom() const { return height_ - 1; }
+
+    void clearScreen();
+    void writeText(std::string_view text);  // the fit check, then putText
+    void writeLine(std::string_view text);  // writeText, then lineEnd
+    void putText(std::string_view text);    // codes 10 and 13 are line ends
+    void lineEnd();
+    void beep() { ++bells_; }
+
+    // Column W + 1 is the state pendingWrap.
+    Position cursorPosition() const { return {row_, column_}; }
+    bool pendingWrap() const { return column_ == width_ + 1; }
+    // Rows are kept inside the viewport and columns inside 1 to W + 1.
+    void moveCursor(int row, int column);
+    void setCursorStyle(CursorStyle style) { cursorStyle_ = style; }
+    CursorStyle cursorStyle() const { return cursorStyle_; }
+
+    unsigned char cell(int row, int column) const {
+        return cells_[index(row, column)];
+    }
+    std::string_view rowCells(int row) const {
+        return {reinterpret_cast<const char*>(&cells_[index(row, 1)]),
+                static_cast<std::size_t>(width_)};
+    }
+    // The row's text without its trailing blanks.
+    std::string rowText(int row) const;
+
+    // Running counts that let a renderer replay what happened since it last
+    // looked: clears, scrolls of the viewport (and the count at the latest
+    // clear, after which earlier scrolls no longer matter), bells.
+    std::uint64_t clears() const { return clears_; }
+    std::uint64_t scrolls() const { return scrolls_; }
+    std::uint64_t scrollsAtLastClear() const { return scrollsAtLastClear_; }
+    std::uint64_t bells() const { return bells_; }
+
+    // Called with each row's cells as the row leaves the screen: scrolled
+    // off the top of the viewport, or cleared away (rows down to the last
+    // one that is not blank). Used for a plain transcript.
+    std::function<void(std::string_view)> onRowLeaves;
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * width_ + (column - 1));
+    }
+    void putCharacter(unsigned char code);
+    void scrollViewport();
+    int lastUsedRow() const;
+
+    int width_;
+    int height_;
+    int row_ = 1;
+    int column_ = 1;
+    CursorStyle cursorStyle_ = CursorStyle::hidden;
+    std::vector<unsigned char> cells_;
+    std::uint64_t clears_ = 0;
+    std::uint64_t scrolls_ = 0;
+    std::uint64_t scrollsAtLastClear_ = 0;
+    std::uint64_t bells_ = 0;
+};
+
+} // namespace carryon

@@ -1,0 +1,37 @@
+#pragma once
+// What the console needs of a keyboard and a display. The terminal adapter
+// provides the real ones; tests provide a scripted keyboard.
+
+#include "console/console_state.hpp"
+#include "console/text.hpp"
+
+namespace carryon {
+
+// Thrown out of the console when the run is over without the game's say:
+// a break while typing, or a keyboard that can give no more keys. The entry
+// point ends the program as at the game's own end.
+struct EndOfRun {};
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // The oldest waiting key, or "" at once when none is waiting.
+    virtual KeyText pollKey() = 0;
+    // Whether a further key is waiting, without taking it.
+    virtual bool keyWaiting() = 0;
+    // Drops every waiting key.
+    virtual void discardKeys() = 0;
+    // Blocks until a key is waiting. Throws EndOfRun when none can come.
+    virtual void awaitKey() = 0;
+    // Lets `milliseconds` pass; keys typed meanwhile wait in the queue.
+    virtual void pause(int milliseconds) = 0;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Brings what the player sees up to the screen model.
+    virtual void present(const ConsoleState& screen) = 0;
+};
+
+} // namespace carryon

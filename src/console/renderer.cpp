@@ -1,0 +1,232 @@
+#include "console/renderer.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace carryon {
+namespace {
+
+std::string csi(int n, char final) {
+    return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+std::string cursorPlacement(int row, int column) {
+    if (column == 1) return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
+    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+}
+
+const std::string& shorter(const std::string& a, const std::string& b) {
+    return b.size() < a.size() ? b : a;
+}
+
+} // namespace
+
+std::array<std::string, 256> glyphTable(bool utf8) {
+    std::array<std::string, 256> table;
+    for (unsigned code = 0; code < 256; ++code) {
+        const auto c = static_cast<unsigned char>(code);
+        if (utf8)
+            appendUtf8(table[code], cp437ToUnicode(c));
+        else
+            table[code] = (code >= 32 && code < 127) ? std::string(1, static_cast<char>(c)) : "?";
+    }
+    table[0] = " ";
+    return table;
+}
+
+Renderer::Renderer(TerminalTraits traits, int width, int height)
+    : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
+      columns_(width), rows_(height),
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+             ConsoleState::blank) {}
+
+void Renderer::invalidate(int columns, int rows) {
+    columns_ = std::max(columns, 1);
+    rows_ = std::max(rows, 1);
+    contentsKnown_ = false;
+    regionSet_ = false;  // a resized terminal resets its scroll region
+    cursorKnown_ = false;
+}
+
+void Renderer::frame(const ConsoleState& screen, std::string& out) {
+    const bool visible = screen.cursorStyle() != CursorStyle::hidden;
+    if (cursorVisible_ && !visible) {
+        out += "\x1b[?25l";
+        cursorVisible_ = false;
+    }
+    if (!regionSet_ && regionUsable()) {
+        out += "\x1b[1;" + std::to_string(height_ - 1) + 'r';
+        regionSet_ = true;
+        cursorKnown_ = false;  // the region also moves the cursor
+    }
+    if (!contentsKnown_ || screen.clears() != seenClears_) {
+        clear(out);
+        seenClears_ = screen.clears();
+        seenScrolls_ = screen.scrollsAtLastClear();
+    }
+    scroll(screen, out);
+    for (int row = 1; row <= rowsShown(); ++row) drawRow(screen, row, out);
+    out.append(static_cast<std::size_t>(screen.bells() - seenBells_), '\a');
+    seenBells_ = screen.bells();
+    lastOutput_ = screen.cursorPosition();
+    if (visible) showCursor(screen, out);
+}
+
+void Renderer::clear(std::string& out) {
+    out += "\x1b[H\x1b[2J";
+    std::fill(shown_.begin(), shown_.end(), ConsoleState::blank);
+    contentsKnown_ = true;
+    cursorKnown_ = true;
+    cursorRow_ = cursorColumn_ = 1;
+}
+
+// Scrolls of the viewport cost a line feed each at the bottom of the scroll
+// region; without a usable region the rows are simply drawn again.
+void Renderer::scroll(const ConsoleState& screen, std::string& out) {
+    const std::uint64_t scrolls = screen.scrolls() - seenScrolls_;
+    seenScrolls_ = screen.scrolls();
+    if (scrolls == 0 || !regionUsable()) return;
+    const int bottom = height_ - 1;
+    const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(bottom)));
+    moveTo(bottom, cursorKnown_ && cursorRow_ == bottom ? cursorColumn_ : 1, out);
+    out.append(static_cast<std::size_t>(count), '\n');
+    const auto w = static_cast<std::ptrdiff_t>(width_);
+    auto top = shown_.begin();
+    auto end = top + w * bottom;
+    std::move(top + w * count, end, top);
+    std::fill(end - w * count, end, ConsoleState::blank);
+}
+
+void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
+    const std::string_view cells = screen.rowCells(row);
+    int columns = columnsShown();
+    // The terminal's bottom-right cell is never written: some terminals
+    // scroll when it is.
+    if (row == rows_) columns = std::min(columns, columns_ - 1);
+    for (int column = 1; column <= columns; ++column) {
+        const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
+        if (code != shown(row, column)) putGlyph(row, column, code, out);
+    }
+}
+
+void Renderer::putGlyph(int row, int column, unsigned char code, std::string& out) {
+    moveTo(row, column, out);
+    out += glyphs_[code];
+    shown(row, column) = code;
+    if (column < columns_)
+        ++cursorColumn_;
+    else
+        cursorKnown_ = false;  // the last column: terminals differ on what comes next
+}
+
+void Renderer::moveTo(int row, int column, std::string& out) {
+    if (cursorKnown_ && row == cursorRow_ && column == cursorColumn_) return;
+    std::string best = cursorPlacement(row, column);
+    if (cursorKnown_) {
+        if (row == cursorRow_) {
+            best = shorter(best, horizontalMove(row, cursorColumn_, column));
+        } else {
+            const int lineFeedLimit = regionSet_ ? height_ - 1 : rows_;
+            std::string vertical;
+            if (row < cursorRow_)
+                vertical = csi(cursorRow_ - row, 'A');
+            else if (row <= lineFeedLimit)
+                vertical = shorter(csi(row - cursorRow_, 'B'),
+                                   std::string(static_cast<std::size_t>(row - cursorRow_), '\n'));
+            else
+                vertical = csi(row - cursorRow_, 'B');
+            best = shorter(best, vertical + horizontalMove(row, cursorColumn_, column));
+            best = shorter(best, "\r" + vertical + horizontalMove(row, 1, column));
+        }
+    }
+    out += best;
+    cursorKnown_ = true;
+    cursorRow_ = row;
+    cursorColumn_ = column;
+}
+
+// The cheapest way along a row: backspaces or CSI D to the left; to the
+// right CSI C, or the cells in between written again as they stand.
+std::string Renderer::horizontalMove(int row, int from, int to) {
+    if (to == from) return {};
+    if (to == 1) return "\r";
+    if (to < from)
+        return shorter(std::string(static_cast<std::size_t>(from - to), '\b'), csi(from - to, 'D'));
+    std::string move = csi(to - from, 'C');
+    std::string through;
+    for (int column = from; column < to && through.size() < move.size(); ++column)
+        through += glyphs_[shown(row, column)];
+    return shorter(move, through);
+}
+
+Position Renderer::cursorTarget(Position output) const {
+    return {std::min(output.row, rows_), std::min({output.column, width_, columns_})};
+}
+
+void Renderer::showCursor(const ConsoleState& screen, std::string& out) {
+    const Position at = cursorTarget(screen.cursorPosition());
+    moveTo(at.row, at.column, out);
+    if (screen.cursorStyle() != shape_) {
+        out += shapeSequence(screen.cursorStyle());
+        shape_ = screen.cursorStyle();
+    }
+    if (!cursorVisible_) {
+        out += "\x1b[?25h";
+        cursorVisible_ = true;
+    }
+}
+
+std::string_view Renderer::shapeSequence(CursorStyle style) const {
+    const bool block = style == CursorStyle::halfBlock;
+    const bool reset = style == CursorStyle::hidden;
+    switch (traits_.shapes) {
+    case CursorShapes::xterm: return reset ? "\x1b[0 q" : block ? "\x1b[2 q" : "\x1b[4 q";
+    case CursorShapes::linuxConsole: return reset ? "\x1b[?0c" : block ? "\x1b[?4c" : "\x1b[?2c";
+    case CursorShapes::none: return {};
+    }
+    return {};
+}
+
+std::string Renderer::restoreSequence() const {
+    std::string out = "\x1b[r";
+    if (shape_ != CursorStyle::hidden) out += shapeSequence(CursorStyle::hidden);
+    const Position at = cursorTarget(lastOutput_);
+    out += cursorPlacement(at.row, at.column);
+    out += "\x1b[?25h";
+    return out;
+}
+
+void Renderer::finish(const ConsoleState& screen, std::string& out) {
+    frame(screen, out);
+    out += restoreSequence();
+    regionSet_ = false;
+    cursorKnown_ = false;
+    cursorVisible_ = true;
+    shape_ = CursorStyle::hidden;
+}
+
+void Transcript::attach(ConsoleState& screen) {
+    screen.onRowLeaves = [this](std::string_view cells) { addRow(cells); };
+}
+
+void Transcript::addRow(std::string_view cells) {
+    const auto end = cells.find_last_not_of(static_cast<char>(ConsoleState::blank));
+    for (char c : cells.substr(0, end == std::string_view::npos ? 0 : end + 1))
+        pending_ += glyphs_[codeOf(c)];
+    pending_ += '\n';
+}
+
+void Transcript::take(std::string& out) {
+    out += pending_;
+    pending_.clear();
+}
+
+void Transcript::finish(const ConsoleState& screen, std::string& out) {
+    int last = screen.height();
+    while (last >= 1 && screen.rowText(last).empty()) --last;
+    for (int row = 1; row <= last; ++row) addRow(screen.rowCells(row));
+    take(out);
+}
+
+} // namespace carryon

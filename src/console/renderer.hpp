@@ -1,0 +1,109 @@
+#pragma once
+// Puts the screen model onto a real terminal, or into a plain transcript.
+//
+// The control sequences a terminal is sent, all of them (CSI is ESC [):
+//   CSI r;c H     place the cursor (CSI H is row 1, column 1)
+//   CSI n A/B/C/D move the cursor up, down, right, left n cells
+//   CR, LF, BS    column 1; down one row (scrolls at the bottom of the
+//                 scroll region); left one column
+//   CSI 2 J       blank the whole screen
+//   CSI 1;b r     scroll region rows 1 to b = H-1, so that a line feed on
+//                 row H-1 scrolls those rows and row H stays (CSI r resets)
+//   CSI ? 25 l/h  hide, show the cursor
+//   CSI n SP q    cursor shape: 4 steady underline, 2 steady block, 0 the
+//                 terminal's default (xterm and most emulators, tmux)
+//   CSI ? n c     the Linux console's cursor size: 2 underline, 4 lower
+//                 half, 0 default (it lacks CSI n SP q and would print "q")
+//   BEL           the bell
+// Nothing relies on the terminal's own wrap at the right edge: after the
+// last column is written the cursor is placed afresh. Colours are never set.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console_state.hpp"
+
+namespace carryon {
+
+enum class CursorShapes { xterm, linuxConsole, none };
+
+struct TerminalTraits {
+    bool utf8 = true;  // glyphs as code page 437's Unicode characters
+    CursorShapes shapes = CursorShapes::xterm;
+};
+
+// The bytes each code is written as: its code page 437 character in UTF-8,
+// or in another locale itself for codes 32 to 126 and '?' for the others.
+std::array<std::string, 256> glyphTable(bool utf8);
+
+class Renderer {
+public:
+    Renderer(TerminalTraits traits, int width, int height);
+
+    // Appends the bytes that bring the terminal from what it shows to the
+    // screen model: the fewest this renderer knows how to write.
+    void frame(const ConsoleState& screen, std::string& out);
+    // Appends the bytes that hand the terminal back: scroll region reset,
+    // default cursor shape, cursor shown at the output position.
+    void finish(const ConsoleState& screen, std::string& out);
+    // What the terminal shows is no longer known (it was resumed or
+    // resized to `columns` x `rows`): the next frame repaints everything.
+    void invalidate(int columns, int rows);
+    // The hand-back bytes for the state of the latest frame, for a signal
+    // handler that cannot look at the model.
+    std::string restoreSequence() const;
+
+private:
+    bool regionUsable() const { return height_ >= 3 && rows_ >= height_; }
+    int rowsShown() const { return std::min(height_, rows_); }
+    int columnsShown() const { return std::min(width_, columns_); }
+    unsigned char& shown(int row, int column) {
+        return shown_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
+    }
+    void clear(std::string& out);
+    void scroll(const ConsoleState& screen, std::string& out);
+    void drawRow(const ConsoleState& screen, int row, std::string& out);
+    void putGlyph(int row, int column, unsigned char code, std::string& out);
+    void moveTo(int row, int column, std::string& out);
+    std::string horizontalMove(int row, int from, int to);
+    void showCursor(const ConsoleState& screen, std::string& out);
+    std::string_view shapeSequence(CursorStyle style) const;
+    Position cursorTarget(Position output) const;
+
+    TerminalTraits traits_;
+    std::array<std::string, 256> glyphs_;
+    int width_, height_;    // the model's
+    int columns_, rows_;    // the terminal's
+    std::vector<unsigned char> shown_;
+    bool contentsKnown_ = false;
+    bool regionSet_ = false;
+    std::uint64_t seenClears_ = 0, seenScrolls_ = 0, seenBells_ = 0;
+    bool cursorKnown_ = false;
+    int cursorRow_ = 1, cursorColumn_ = 1;
+    bool cursorVisible_ = true;  // as the terminal had it at start
+    CursorStyle shape_ = CursorStyle::hidden;  // none set yet
+    Position lastOutput_{1, 1};
+};
+
+// The console's output where it is not a terminal: each row as it leaves
+// the screen, and at the end the rows still on it down to the last one that
+// is not blank; trailing blanks trimmed, glyphs as on a terminal.
+class Transcript {
+public:
+    explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
+    // Starts collecting the rows that leave `screen`.
+    void attach(ConsoleState& screen);
+    // Moves the rows collected so far to `out`.
+    void take(std::string& out);
+    void finish(const ConsoleState& screen, std::string& out);
+
+private:
+    void addRow(std::string_view cells);
+    std::array<std::string, 256> glyphs_;
+    std::string pending_;
+};
+
+} // namespace carryon

@@ -1,0 +1,16 @@
+#include "console/system_clock.hpp"
+
+#include <ctime>
+
+namespace carryon {
+
+float SystemClock::timeOfDay() {
+    timespec now{};
+    tm local{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !::localtime_r(&now.tv_sec, &local)) return 0.0f;
+    const long hundredths =
+        ((local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec) * 100L + now.tv_nsec / 10'000'000L;
+    return static_cast<float>(static_cast<double>(hundredths) / 100.0);
+}
+
+} // namespace carryon

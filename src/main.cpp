@@ -1,0 +1,31 @@
+// carryon: the computer announces a destination, and the player brings
+// items whose first letters spell it, letter by letter.
+
+#include <cstdio>
+
+#include "console/console.hpp"
+#include "console/system_clock.hpp"
+#include "console/terminal.hpp"
+#include "game/game.hpp"
+
+int main() {
+    using namespace carryon;
+    try {
+        Terminal terminal;
+        ConsoleState screen(terminal.width(), terminal.height());
+        terminal.attach(screen);
+        Console console(screen, terminal.keyboard(), terminal.display());
+        SystemClock clock;
+        RandomSource random;
+        try {
+            runGame(console, clock, random);
+        } catch (const EndOfRun&) {
+            // a break, or a keyboard with no more keys: the same end as N
+        }
+        terminal.finish(screen);
+    } catch (const TerminalError& error) {
+        std::fprintf(stderr, "carryon: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
