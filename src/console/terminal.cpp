@@ -163,6 +163,7 @@ struct Terminal::Impl final : Keyboard, Display {
     // Display
     void present(const ConsoleState& screen) override;
 
+    std::optional<winsize> terminalSize() const;
     void readSize();
     void saveSettings();
     void enterRawMode();
@@ -216,14 +217,22 @@ Terminal::Impl::~Impl() {
     handBack.wakeFd = -1;
 }
 
-// The size comes from the terminal once; where it reports nothing usable,
-// the screen is 80 x 25. A terminal of one row cannot hold the game.
-void Terminal::Impl::readSize() {
+// The terminal's size now, if it reports a usable one.
+std::optional<winsize> Terminal::Impl::terminalSize() const {
     winsize size{};
-    if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
-    if (size.ws_row == 1) throw TerminalError("the terminal has one row; the game needs at least two");
-    columns = size.ws_col;
-    rows = size.ws_row;
+    if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return std::nullopt;
+    return size;
+}
+
+// The screen's size comes from the terminal once; where it reports nothing
+// usable, the screen is 80 x 25. A terminal of one row cannot hold the game.
+void Terminal::Impl::readSize() {
+    const auto size = terminalSize();
+    if (!size) return;
+    if (size->ws_row == 1) throw TerminalError("the terminal has one row; the game needs at least two");
+    columns = size->ws_col;
+    rows = size->ws_row;
 }
 
 void Terminal::Impl::saveSettings() {
@@ -412,8 +421,10 @@ void Terminal::Impl::resume() {
 
 void Terminal::Impl::repaint() {
     if (!renderer) return;
-    readSize();
-    renderer->invalidate(columns, rows);
+    // The screen keeps its size; rows and columns beyond the terminal's
+    // are simply not shown.
+    const auto size = terminalSize();
+    renderer->invalidate(size ? size->ws_col : columns, size ? size->ws_row : rows);
     if (lastScreen) present(*lastScreen);
 }
 
