@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# Checks how carryon is installed and packaged, on a built tree.
+#
+#   check-package.sh CHECK BUILD_DIR SOURCE_DIR VERSION
+#
+# CHECK is one of:
+#   manpage  the manual page renders with man and groff without a warning,
+#            carries VERSION and says what the game itself writes
+#   install  `cmake --install` into an empty prefix (and with DESTDIR) gives
+#            exactly bin/carryon and share/man/man6/carryon.6.gz
+#   deb      `cpack -G DEB` makes carryon_VERSION_ARCH.deb with the right
+#            fields, a Depends line from dpkg-shlibdeps, and the same files
+#   dpkg     as root: installs that .deb with dpkg -i, plays a short game in
+#            tmux with the installed carryon, and purges the package again.
+#            Skipped (exit 77) when not root or when carryon is already
+#            installed on this machine: then it changes nothing.
+# CMAKE and CPACK name the cmake and cpack to use (default: from PATH).
+set -euo pipefail
+
+check=${1:?check name}
+build=$(cd "${2:?build directory}" && pwd)
+source=$(cd "${3:?source directory}" && pwd)
+version=${4:?project version}
+cmake=${CMAKE:-cmake}
+cpack=${CPACK:-cpack}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/carryon-package.XXXXXX")
+cleanups=("rm -rf '$work'")
+cleanup() {
+    local k
+    for ((k = ${#cleanups[@]} - 1; k >= 0; k--)); do eval "${cleanups[k]}" || true; done
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Fails unless the files (regular files and links) under $1, as paths
+# relative to it, are exactly the remaining arguments.
+expect_files() {
+    local root=$1 actual expected
+    shift
+    actual=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    [ "$actual" = "$expected" ] ||
+        fail "files under $root:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+}
+
+# Fails unless $1 is the compressed form of the manual page in the build.
+expect_manpage() {
+    gzip -t "$1" || fail "$1 is not gzip data"
+    gzip -dc "$1" | cmp -s - "$build/man/carryon.6" ||
+        fail "$1 is not the manual page of the build"
+}
+
+expect_program() {
+    [ -x "$1" ] || fail "$1 is not executable"
+    file -b "$1" | grep -q '^ELF ' || fail "$1 is not a program: $(file -b "$1")"
+}
+
+# ----- The manual page ------------------------------------------------------
+
+# The texts the game writes, which the page quotes.
+game_texts=(
+    "I am going to "
+    "! Do you want to come with me? (Y/N)"
+    "What are you going to bring? "
+    "You're allowed on my airplane! Press any key."
+    "You win! Play again? (Y/N)"
+    "Sorry, you're not allowed on my airplane. Try again? (Y/N)"
+    "Redo from start"
+    "*Break*"
+    "Hit any key to return to system"
+)
+
+check_manpage() {
+    local page=$build/man/carryon.6 errors=$work/stderr device section text
+    [ -f "$page" ] || fail "$page was not made"
+    grep -q '@PROJECT_VERSION@' "$source/man/carryon.6.in" ||
+        fail "man/carryon.6.in does not take its version from the project"
+    ! grep -q '@[A-Z_]*@' "$page" || fail "$page holds an unsubstituted @VARIABLE@"
+
+    # groff: every warning (-ww) counts as a failure, on both devices the
+    # page is read on.
+    for device in ps utf8; do
+        groff -man -ww -z -T"$device" "$page" 2>"$errors" ||
+            fail "groff -T$device failed: $(cat "$errors")"
+        [ ! -s "$errors" ] || fail "groff -man -ww -z -T$device warns:"$'\n'"$(cat "$errors")"
+    done
+
+    # man renders it, also with its own warnings on, with the version in the
+    # page's footer and every section the page is read for.
+    MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" >"$work/rendered" 2>"$errors" ||
+        fail "man -l failed: $(cat "$errors")"
+    [ ! -s "$errors" ] || fail "man -l warns:"$'\n'"$(cat "$errors")"
+    head -n 1 "$work/rendered" | grep -q '^CARRYON(6) ' || fail "the page is not carryon(6)"
+    grep -q "^carryon $version  " "$work/rendered" ||
+        fail "the page's footer does not carry version $version: $(tail -n 1 "$work/rendered")"
+    for section in NAME SYNOPSIS DESCRIPTION "ANSWER LINE" "FIELD RULES" \
+        "NON-TERMINAL INPUT AND OUTPUT" "EXIT STATUS" ENVIRONMENT FILES; do
+        grep -qx "$section" "$work/rendered" || fail "the page has no section $section"
+    done
+
+    # The texts the page quotes are those of the game, word for word: the
+    # page in plain ASCII with every line joined into one.
+    groff -man -Tascii -P-cbou -rLL=2000n "$page" 2>/dev/null | tr -s ' \n' '  ' >"$work/plain"
+    for text in "${game_texts[@]}"; do
+        grep -rqF -- "\"$text\"" "$source/src" || fail "the game no longer writes \"$text\""
+        grep -qF -- "${text% }" "$work/plain" || fail "the page does not quote \"$text\""
+    done
+    echo "manual page: renders without warnings, version $version, the game's texts"
+}
+
+# ----- cmake --install ------------------------------------------------------
+
+check_install() {
+    local prefix=$work/prefix stage=$work/stage
+    "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+    expect_files "$prefix" bin/carryon share/man/man6/carryon.6.gz
+    expect_program "$prefix/bin/carryon"
+    expect_manpage "$prefix/share/man/man6/carryon.6.gz"
+    MANWIDTH=80 man -l "$prefix/share/man/man6/carryon.6.gz" 2>/dev/null | grep -q '^NAME' ||
+        fail "man cannot read the installed page"
+
+    # A packager's staging: DESTDIR in front of an absolute prefix.
+    DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
+    expect_files "$stage" usr/bin/carryon usr/share/man/man6/carryon.6.gz
+    echo "install: bin/carryon and share/man/man6/carryon.6.gz, also under DESTDIR"
+}
+
+# ----- The Debian package ---------------------------------------------------
+
+# Makes the .deb in $work/deb and sets $deb to it.
+build_deb() {
+    local architecture log=$work/cpack.log
+    architecture=$(dpkg --print-architecture)
+    # cpack first brings the build tree up to date (its preinstall step).
+    if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$log" 2>&1; then
+        tail -n 20 "$work"/deb/_CPack_Packages/*/DEB/PreinstallOutput.log >>"$log" 2>/dev/null || true
+        fail "cpack failed:"$'\n'"$(cat "$log")"
+    fi
+    deb=$work/deb/carryon_${version}_${architecture}.deb
+    [ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$work/deb")"
+}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+
+check_deb() {
+    local contents=$work/contents depends
+    # Name <address>; and the C library with the version the game needs,
+    # as dpkg-shlibdeps writes it.
+    local maintainer_form='^[^<>]+ <[^<>@]+@[^<>]+>$' libc_form='(^|, )libc6 \(>= [0-9.]+\)'
+    build_deb
+    dpkg-deb -I "$deb" >/dev/null || fail "dpkg-deb -I cannot read $deb"
+    [ "$(field Package)" = carryon ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), not $version"
+    [ "$(field Section)" = games ] || fail "Section: $(field Section)"
+    [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] ||
+        fail "Architecture: $(field Architecture)"
+    [[ "$(field Maintainer)" =~ $maintainer_form ]] ||
+        fail "Maintainer is not 'Name <address>': $(field Maintainer)"
+    [ -n "$(field Description | head -n 1)" ] || fail "no summary in Description"
+    [ "$(field Description | wc -l)" -gt 1 ] || fail "no long description"
+    depends=$(field Depends)
+    [[ "$depends" =~ $libc_form ]] ||
+        fail "Depends is not from dpkg-shlibdeps: '$depends'"
+
+    # The files: the same as `cmake --install`, under /usr, owned by root.
+    dpkg-deb -c "$deb" >"$work/listing"
+    awk '$1 !~ /^d/ { print $6 }' "$work/listing" | LC_ALL=C sort >"$work/files"
+    printf '%s\n' ./usr/bin/carryon ./usr/share/man/man6/carryon.6.gz | cmp -s - "$work/files" ||
+        fail "the package holds:"$'\n'"$(cat "$work/files")"
+    awk '$2 != "root/root" { bad = 1 } END { exit bad }' "$work/listing" ||
+        fail "files not owned by root:"$'\n'"$(cat "$work/listing")"
+    dpkg-deb -x "$deb" "$contents"
+    expect_program "$contents/usr/bin/carryon"
+    file -b "$contents/usr/bin/carryon" | grep -q ', stripped' ||
+        fail "the packaged program is not stripped"
+    expect_manpage "$contents/usr/share/man/man6/carryon.6.gz"
+    echo "deb: $(basename "$deb"), Section games, Depends: $depends"
+}
+
+# ----- dpkg -i and a game in tmux -------------------------------------------
+
+# Waits up to five seconds for the pane to show $2 (tmux drops the blanks
+# at the ends of rows); fails with the screen.
+wait_for_screen() {
+    local socket=$1 text=${2%"${2##*[! ]}"} tries
+    for ((tries = 0; tries < 50; tries++)); do
+        tmux -S "$socket" capture-pane -p -t play 2>/dev/null | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed '$text':"$'\n'"$(tmux -S "$socket" capture-pane -p -t play)"
+}
+
+check_dpkg() {
+    local socket=$work/tmux.socket status tries
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP: dpkg -i needs root; this is $(id -un)"
+        exit 77
+    fi
+    status=$(dpkg-query -W -f '${Status}' carryon 2>/dev/null || true)
+    case $status in
+    "" | *" not-installed") ;;
+    *)
+        echo "SKIP: dpkg knows a carryon package here ($status); it is left alone"
+        exit 77
+        ;;
+    esac
+    build_deb
+    cleanups+=("dpkg --purge carryon >/dev/null 2>&1")
+    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed:"$'\n'"$(cat "$work/dpkg.log")"
+    [ "$(dpkg-query -W -f '${Status} ${Version}' carryon)" = "install ok installed $version" ] ||
+        fail "dpkg does not list carryon $version as installed"
+    [ "$(PATH=/usr/bin:/bin command -v carryon)" = /usr/bin/carryon ] ||
+        fail "carryon is not on the PATH as /usr/bin/carryon"
+    [ "$(man -w carryon)" = /usr/share/man/man6/carryon.6.gz ] ||
+        fail "man -w carryon gives $(man -w carryon)"
+
+    # A short game: Y, an item no destination begins with, and N.
+    cleanups+=("tmux -S '$socket' kill-server 2>/dev/null")
+    echo "set-option -g remain-on-exit on" >"$work/tmux.conf"
+    tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s play -x 80 -y 25 \
+        "env PATH=/usr/bin:/bin carryon"
+    wait_for_screen "$socket" "! Do you want to come with me? (Y/N)"
+    tmux -S "$socket" send-keys -t play y
+    wait_for_screen "$socket" "What are you going to bring? "
+    tmux -S "$socket" send-keys -t play x Enter
+    wait_for_screen "$socket" "Sorry, you're not allowed on my airplane. Try again? (Y/N)"
+    tmux -S "$socket" send-keys -t play n
+    for ((tries = 0; tries < 50; tries++)); do
+        [ "$(tmux -S "$socket" display-message -p -t play '#{pane_dead}')" = 1 ] && break
+        sleep 0.1
+    done
+    status=$(tmux -S "$socket" display-message -p -t play '#{pane_dead}:#{pane_dead_status}')
+    [ "$status" = 1:0 ] || fail "carryon did not end with status 0 after N (dead:status $status)"
+
+    dpkg --purge carryon >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
+    if [ -e /usr/bin/carryon ] || [ -e /usr/share/man/man6/carryon.6.gz ]; then
+        fail "dpkg --purge left files behind"
+    fi
+    echo "dpkg: installed $(basename "$deb"), played a game in tmux, purged it"
+}
+
+case $check in
+manpage) check_manpage ;;
+install) check_install ;;
+deb) check_deb ;;
+dpkg) check_dpkg ;;
+*) fail "unknown check '$check'" ;;
+esac
