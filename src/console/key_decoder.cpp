@@ -94,6 +94,16 @@ unsigned altScanCode(unsigned char c) {
     }
 }
 
+// Alt with a key that sends one byte, as ESC and that byte; nothing for the
+// bytes that have no Alt form here.
+std::optional<unsigned> altKeyOf(unsigned char byte, unsigned char erase) {
+    if (byte >= 0x20 && byte < 0x7F) return altScanCode(byte);
+    if (byte == 127 || byte == keys::backspace || byte == erase) return altBackspace;
+    if (byte == keys::enter) return altEnter;
+    if (byte == keys::tab) return altTab;
+    return std::nullopt;
+}
+
 // The numeric keypad in application mode sends SS3 and a letter for its
 // characters; a terminal left in that mode still types them.
 std::optional<unsigned char> keypadCharacter(unsigned char final) {
@@ -125,26 +135,37 @@ std::optional<std::vector<int>> parameters(std::string_view text) {
     }
 }
 
-// The scan code of a whole CSI (or, with ss3, SS3) sequence.
-unsigned sequenceScanCode(std::string_view body, unsigned char final, bool ss3) {
+// The scan code of a whole CSI (or, with ss3, SS3) sequence; with alt, an
+// ESC came before it (rxvt's Alt with a key that sends a sequence).
+unsigned sequenceScanCode(std::string_view body, unsigned char final, bool ss3, bool alt) {
     auto numbers = parameters(body);
     if (!numbers || numbers->size() > 2) return unknown;
     const int first = (*numbers)[0];
     const int modifier = numbers->size() == 2 ? (*numbers)[1] : 1;
-    if (final == '~') return withModifier(numberKey(first), modifier);
+    // The modifier parameter m with Alt added when the ESC came first.
+    auto held = [alt](int m) { return alt ? 1 + ((m - 1) | 2) : m; };
+    constexpr int shifted = 2, controlled = 5, controlShifted = 6;
+    auto arrow = [](unsigned char lower) {
+        return letterKey(static_cast<unsigned char>(lower - 'a' + 'A'));
+    };
+    if (final == '~') return withModifier(numberKey(first), held(modifier));
     // rxvt: CSI n ^ is Ctrl, CSI n $ Shift, CSI n @ Ctrl+Shift.
-    if (final == '^' || final == '@') return body.empty() ? unknown : numberKey(first).ctrl;
-    if (final == '$') return numberKey(first).shift;
+    if (final == '^' || final == '@') {
+        if (body.empty()) return unknown;
+        return withModifier(numberKey(first), held(final == '^' ? controlled : controlShifted));
+    }
+    if (final == '$') return withModifier(numberKey(first), held(shifted));
     if (ss3) {
         // rxvt: SS3 a-d are Ctrl+Up, Down, Right, Left.
-        if (final >= 'a' && final <= 'd') return letterKey(static_cast<unsigned char>(final - 'a' + 'A')).ctrl;
-        return withModifier(letterKey(final), numbers->size() == 1 && !body.empty() ? first : modifier);
+        if (final >= 'a' && final <= 'd') return withModifier(arrow(final), held(controlled));
+        const int m = numbers->size() == 1 && !body.empty() ? first : modifier;  // SS3 5 D
+        return withModifier(letterKey(final), held(m));
     }
-    if (final == 'Z') return body.empty() ? shiftTab : unknown;
+    if (final == 'Z') return body.empty() && !alt ? shiftTab : unknown;
     // rxvt: CSI a-d are Shift with the arrows.
-    if (final >= 'a' && final <= 'd') return letterKey(static_cast<unsigned char>(final - 'a' + 'A')).shift;
+    if (final >= 'a' && final <= 'd') return withModifier(arrow(final), held(shifted));
     if (numbers->size() == 1 && !body.empty() && first != 1) return unknown;
-    return withModifier(letterKey(final), modifier);
+    return withModifier(letterKey(final), held(modifier));
 }
 
 } // namespace
@@ -160,7 +181,8 @@ void KeyDecoder::feed(std::string_view bytes, Millis now) {
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     switch (state_) {
     case State::ground: return std::nullopt;
-    case State::escape: return lastByte_ + escapeWait;
+    case State::escape:
+    case State::escapeTwice: return lastByte_ + escapeWait;
     default: return lastByte_ + sequenceWait;
     }
 }
@@ -170,18 +192,22 @@ void KeyDecoder::expire(Millis now) {
 }
 
 // A cut-short sequence gives nothing, but ESC alone is the Esc key, and
-// ESC [ or ESC O alone is Alt with [ or O.
+// ESC [ or ESC O alone is Alt with [ or O (after an Esc when ESC came twice).
 void KeyDecoder::flush() {
     const bool bare = sequence_.empty() && !overflow_;
-    switch (state_) {
-    case State::escape: emitByte(keys::escape); break;
-    case State::csi: if (bare) emit(scanKey(altScanCode('['))); break;
-    case State::ss3: if (bare) emit(scanKey(altScanCode('O'))); break;
-    default: break;
-    }
+    const bool introducer = state_ == State::csi || state_ == State::ss3;
+    if (state_ == State::escape || state_ == State::escapeTwice || (introducer && bare && alt_))
+        emitByte(keys::escape);
+    if (state_ == State::escapeTwice) emitByte(keys::escape);
+    if (introducer && bare) emit(scanKey(altScanCode(state_ == State::csi ? '[' : 'O')));
+    reset();
+}
+
+void KeyDecoder::reset() {
     state_ = State::ground;
     sequence_.clear();
     overflow_ = false;
+    alt_ = false;
 }
 
 KeyText KeyDecoder::takeKey() {
@@ -193,9 +219,7 @@ KeyText KeyDecoder::takeKey() {
 
 void KeyDecoder::clear() {
     keys_.clear();
-    state_ = State::ground;
-    sequence_.clear();
-    overflow_ = false;
+    reset();
     utf8Needed_ = 0;
 }
 
@@ -203,9 +227,11 @@ void KeyDecoder::feedByte(unsigned char byte) {
     switch (state_) {
     case State::ground: ground(byte); break;
     case State::escape: afterEscape(byte); break;
+    case State::escapeTwice: afterEscapeTwice(byte); break;
     case State::csi:
     case State::linuxFunction:
     case State::ss3: inSequence(byte); break;
+    case State::mouse: inMouseReport(byte); break;
     case State::utf8: inUtf8(byte); break;
     }
 }
@@ -235,19 +261,24 @@ void KeyDecoder::afterEscape(unsigned char byte) {
     } else if (byte == 'O') {
         state_ = State::ss3;
     } else if (byte == keys::escape) {
-        emitByte(keys::escape);  // Esc pressed twice: the second may start a sequence
-        state_ = State::escape;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-        emit(scanKey(altScanCode(byte)));
-    } else if (byte == 127 || byte == keys::backspace || byte == settings_.erase) {
-        emit(scanKey(altBackspace));
-    } else if (byte == keys::enter) {
-        emit(scanKey(altEnter));
-    } else if (byte == keys::tab) {
-        emit(scanKey(altTab));
+        state_ = State::escapeTwice;  // Esc twice, or rxvt's Alt with an arrow: ESC ESC [ D
+    } else if (auto alt = altKeyOf(byte, settings_.erase)) {
+        emit(scanKey(*alt));
     } else {
         emitByte(keys::escape);  // a control or non-ASCII byte: Esc, then that key
         ground(byte);
+    }
+}
+
+// A sequence right after ESC ESC is Alt with its key; anything else makes the
+// first ESC the Esc key and is read after the second.
+void KeyDecoder::afterEscapeTwice(unsigned char byte) {
+    if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::csi : State::ss3;
+        alt_ = true;
+    } else {
+        emitByte(keys::escape);
+        afterEscape(byte);
     }
 }
 
@@ -256,8 +287,9 @@ void KeyDecoder::inSequence(unsigned char byte) {
         state_ = State::linuxFunction;
     } else if (state_ == State::linuxFunction) {
         if (byte >= 0x40 && byte < 0x7F) {
-            state_ = State::ground;
-            emit(scanKey(byte >= 'A' && byte <= 'E' ? f1 + (byte - 'A') : unknown));
+            const unsigned base = alt_ ? altF1 : f1;
+            emit(scanKey(byte >= 'A' && byte <= 'E' ? base + (byte - 'A') : unknown));
+            reset();
         } else {
             abandon(byte);
         }
@@ -278,26 +310,38 @@ void KeyDecoder::inSequence(unsigned char byte) {
 
 void KeyDecoder::finishSequence(unsigned char final) {
     const bool ss3 = state_ == State::ss3;
+    if (!ss3 && final == 'M' && sequence_.empty() && !overflow_) {
+        // An X10 mouse report (a terminal left with mouse reporting on):
+        // button, column and row follow as raw bytes from 32 up.
+        state_ = State::mouse;
+        mouseBytesLeft_ = 3;
+        return;
+    }
     if (ss3 && sequence_.empty()) {
         if (auto c = keypadCharacter(final)) {
-            state_ = State::ground;
-            emit(charKey(*c));
+            emit(alt_ ? scanKey(altKeyOf(*c, settings_.erase).value_or(unknown)) : charKey(*c));
+            reset();
             return;
         }
     }
-    emit(scanKey(overflow_ ? unknown : sequenceScanCode(sequence_, final, ss3)));
-    state_ = State::ground;
-    sequence_.clear();
-    overflow_ = false;
+    emit(scanKey(overflow_ ? unknown : sequenceScanCode(sequence_, final, ss3, alt_)));
+    reset();
 }
 
 // A byte that cannot belong to the sequence ends it unfinished: the
 // sequence is dropped and the byte read afresh (a new ESC, Ctrl+C, ...).
 void KeyDecoder::abandon(unsigned char byte) {
-    state_ = State::ground;
-    sequence_.clear();
-    overflow_ = false;
+    reset();
     ground(byte);
+}
+
+void KeyDecoder::inMouseReport(unsigned char byte) {
+    if (byte < 0x20) {
+        abandon(byte);
+    } else if (--mouseBytesLeft_ == 0) {
+        emit(scanKey(unknown));
+        reset();
+    }
 }
 
 void KeyDecoder::startUtf8(unsigned char byte) {
@@ -325,8 +369,10 @@ void KeyDecoder::inUtf8(unsigned char byte) {
     const bool valid = utf8Value_ >= utf8Minimum_ && utf8Value_ <= 0x10FFFF &&
                        !(utf8Value_ >= 0xD800 && utf8Value_ <= 0xDFFF);
     if (!valid) return;  // overlong forms and surrogates are dropped
-    // A character the page lacks is ignored.
-    if (auto code = unicodeToCp437(utf8Value_)) emit(charKey(*code));
+    // A character the page lacks is ignored, and so is one of the page's
+    // pictures for the control codes 1 to 31 (§ is 21, ♥ 3): typing it must
+    // not act as Ctrl+U or Ctrl+C.
+    if (auto code = unicodeToCp437(utf8Value_); code && *code >= 32) emit(charKey(*code));
 }
 
 } // namespace carryon

@@ -7,9 +7,11 @@
 //   CSI = ESC [, then parameter bytes 0x30-0x3F, intermediate bytes
 //         0x20-0x2F, and one final byte 0x40-0x7E;
 //   SS3 = ESC O, then (optionally parameters and) one final byte.
-// Two exceptions: the Linux console's F1-F5 are CSI [ A to CSI [ E (the
-// second [ would be a final byte), and rxvt ends a sequence with $ after
-// digits (an intermediate by the grammar). A known key gives its scan-code
+// Exceptions: the Linux console's F1-F5 are CSI [ A to CSI [ E (the
+// second [ would be a final byte), rxvt ends a sequence with $ after
+// digits (an intermediate by the grammar), and an X10 mouse report CSI M
+// carries three raw bytes after its final byte. rxvt sends Alt with a key
+// that has a sequence as ESC and the sequence. A known key gives its scan-code
 // KeyText, an unknown sequence the scan code keys::scan::unknown; none of
 // it ever becomes characters. A new ESC inside a sequence starts a new one.
 
@@ -61,16 +63,20 @@ public:
     void clear();
 
 private:
-    enum class State { ground, escape, csi, linuxFunction, ss3, utf8 };
+    enum class State { ground, escape, escapeTwice, csi, linuxFunction, ss3, mouse, utf8 };
 
     void feedByte(unsigned char byte);
     void ground(unsigned char byte);
     void afterEscape(unsigned char byte);
+    void afterEscapeTwice(unsigned char byte);
     void inSequence(unsigned char byte);
+    void inMouseReport(unsigned char byte);
     void inUtf8(unsigned char byte);
     void startUtf8(unsigned char byte);
     void finishSequence(unsigned char final);
     void abandon(unsigned char byte);
+    // Back to reading keys afresh; the sequence so far is forgotten.
+    void reset();
     void emit(KeyText key) { keys_.push_back(std::move(key)); }
     void emitByte(unsigned char byte);
 
@@ -78,6 +84,8 @@ private:
     State state_ = State::ground;
     std::string sequence_;   // parameter and intermediate bytes so far
     bool overflow_ = false;  // the sequence grew past maxSequence
+    bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
+    int mouseBytesLeft_ = 0;
     char32_t utf8Value_ = 0;
     int utf8Needed_ = 0;
     char32_t utf8Minimum_ = 0;

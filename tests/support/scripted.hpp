@@ -1,0 +1,135 @@
+#pragma once
+// Test doubles for the console: a keyboard played from a script, a display
+// that only counts, a clock that says what it is told, and the screen as
+// rows of text.
+
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/console_state.hpp"
+#include "console/keyboard.hpp"
+#include "game/destinations.hpp"
+
+namespace carryon::testing {
+
+// Keys arrive in batches. The keys of one batch are typed ahead: they all
+// wait together. The next batch comes only when the program waits for a
+// key with none waiting, as a player types after seeing the screen. When
+// the script runs out, the wait ends the run (EndOfRun).
+class ScriptedKeyboard final : public Keyboard {
+public:
+    ScriptedKeyboard() = default;
+    // Each text is one batch of one-character keys.
+    ScriptedKeyboard(std::initializer_list<std::string> batches) {
+        for (const auto& batch : batches) typeAhead(batch);
+    }
+    // A batch of one-character keys, one for each character of `text`.
+    ScriptedKeyboard& typeAhead(const std::string& text) {
+        std::deque<KeyText> batch;
+        for (char c : text) batch.push_back(KeyText(1, c));
+        script_.push_back(std::move(batch));
+        return *this;
+    }
+    // Each character of `text` in a batch of its own: typed one at a time.
+    ScriptedKeyboard& typeSlowly(const std::string& text) {
+        for (char c : text) script_.push_back({KeyText(1, c)});
+        return *this;
+    }
+    // A batch of whole KeyTexts (two-character ones included).
+    ScriptedKeyboard& keys(std::initializer_list<KeyText> batch) {
+        script_.emplace_back(batch);
+        return *this;
+    }
+
+    KeyText pollKey() override {
+        if (current_.empty()) return {};
+        KeyText key = current_.front();
+        current_.pop_front();
+        return key;
+    }
+    bool keyWaiting() override { return !current_.empty(); }
+    void discardKeys() override {
+        discarded_ += current_.size();
+        current_.clear();
+    }
+    void awaitKey() override {
+        if (onAwait) onAwait();
+        ++waits_;
+        if (!current_.empty()) return;
+        if (script_.empty()) throw EndOfRun{};
+        current_ = std::move(script_.front());
+        script_.pop_front();
+    }
+    void pause(int milliseconds) override { paused_ += milliseconds; }
+
+    // Called each time the program blocks for a key, before the next batch
+    // comes: what the player sees while the program waits.
+    std::function<void()> onAwait;
+
+    int waits() const { return waits_; }
+    int pausedMilliseconds() const { return paused_; }
+    std::size_t discarded() const { return discarded_; }
+    bool finished() const { return current_.empty() && script_.empty(); }
+
+private:
+    std::deque<std::deque<KeyText>> script_;
+    std::deque<KeyText> current_;
+    int waits_ = 0;
+    int paused_ = 0;
+    std::size_t discarded_ = 0;
+};
+
+class CountingDisplay final : public Display {
+public:
+    void present(const ConsoleState&) override { ++presents; }
+    int presents = 0;
+};
+
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(std::vector<float> times) : times_(std::move(times)) {}
+    float timeOfDay() override {
+        const float t = times_[std::min(next_, times_.size() - 1)];
+        ++next_;
+        return t;
+    }
+    std::size_t reads() const { return next_; }
+
+private:
+    std::vector<float> times_;
+    std::size_t next_ = 0;
+};
+
+// The screen's rows 1 to H, trailing blanks trimmed.
+inline std::vector<std::string> rows(const ConsoleState& screen) {
+    std::vector<std::string> all;
+    for (int row = 1; row <= screen.height(); ++row) all.push_back(screen.rowText(row));
+    return all;
+}
+
+// The rows from the top down to the last one that is not blank.
+inline std::vector<std::string> usedRows(const ConsoleState& screen) {
+    auto all = rows(screen);
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    return all;
+}
+
+// A screen, a scripted keyboard and a console over them, showing on a
+// display of the given kind.
+template <typename DisplayKind>
+struct ConsoleFixtureOn {
+    explicit ConsoleFixtureOn(int width = 80, int height = 25) : screen(width, height) {}
+    ConsoleState screen;
+    ScriptedKeyboard keyboard;
+    DisplayKind display;
+    Console console{screen, keyboard, display};
+};
+
+using ConsoleFixture = ConsoleFixtureOn<CountingDisplay>;
+
+} // namespace carryon::testing

@@ -1,0 +1,190 @@
+#pragma once
+// A small terminal for tests: it carries out the bytes the renderer writes
+// and keeps the cells, the cursor and the scroll region. It knows only the
+// sequences the renderer may use; anything else, and anything whose effect
+// differs between real terminals (a relative move or a character right
+// after the last column was written), is recorded as a fault.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console_state.hpp"
+
+namespace carryon::testing {
+
+class TerminalEmulator {
+public:
+    TerminalEmulator(int columns, int rows, bool utf8 = true)
+        : columns_(columns), rows_(rows), utf8_(utf8), bottom_(rows),
+          cells_(static_cast<std::size_t>(columns * rows), " ") {}
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    const std::string& cell(int row, int column) const { return cells_[index(row, column)]; }
+    Position cursor() const { return {row_, column_}; }
+    bool cursorVisible() const { return visible_; }
+    int bells() const { return bells_; }
+    bool bottomRightWritten() const { return bottomRightWritten_; }
+    // The cursor shape sequences seen, in order ("4 q", "?2c", ...).
+    const std::vector<std::string>& shapes() const { return shapes_; }
+    const std::vector<std::string>& faults() const { return faults_; }
+
+    // Every cell holds `glyph`, the cursor is somewhere else: a terminal
+    // whose contents nobody knows.
+    void scramble(const std::string& glyph) {
+        std::fill(cells_.begin(), cells_.end(), glyph);
+        row_ = rows_;
+        column_ = columns_;
+        top_ = 1;
+        bottom_ = rows_;
+    }
+
+    void feed(std::string_view bytes) {
+        for (std::size_t i = 0; i < bytes.size();) i = step(bytes, i);
+    }
+
+private:
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+    }
+    void fault(std::string what) { faults_.push_back(std::move(what)); }
+    // A move whose result differs between terminals after the last column.
+    void leaveWrapState(const char* move) {
+        if (wrapPending_) fault(std::string(move) + " right after the last column was written");
+        wrapPending_ = false;
+    }
+
+    std::size_t step(std::string_view bytes, std::size_t i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        switch (byte) {
+        case 0x1b: return escape(bytes, i + 1);
+        case '\r': wrapPending_ = false; column_ = 1; return i + 1;
+        case '\n': leaveWrapState("LF"); lineFeed(); return i + 1;
+        case '\b': leaveWrapState("BS"); column_ = std::max(1, column_ - 1); return i + 1;
+        case '\a': ++bells_; return i + 1;
+        default: break;
+        }
+        if (byte < 0x20 || byte == 0x7f) {
+            fault("control byte " + std::to_string(byte));
+            return i + 1;
+        }
+        std::size_t length = 1;
+        if (utf8_ && byte >= 0x80) {
+            length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
+            if (length == 0 || i + length > bytes.size()) {
+                fault("broken UTF-8");
+                return i + 1;
+            }
+        }
+        put(std::string(bytes.substr(i, length)));
+        return i + length;
+    }
+
+    void put(std::string glyph) {
+        if (wrapPending_) {
+            fault("a character relies on the terminal's wrap at the right edge");
+            wrapPending_ = false;
+            column_ = 1;
+            lineFeed();
+        }
+        if (row_ == rows_ && column_ == columns_) bottomRightWritten_ = true;
+        cells_[index(row_, column_)] = std::move(glyph);
+        if (column_ == columns_)
+            wrapPending_ = true;
+        else
+            ++column_;
+    }
+
+    void lineFeed() {
+        if (row_ == bottom_) {
+            auto top = cells_.begin() + static_cast<std::ptrdiff_t>(index(top_, 1));
+            auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom_, 1) + static_cast<std::size_t>(columns_));
+            std::move(top + columns_, end, top);
+            std::fill(end - columns_, end, std::string(" "));
+        } else if (row_ < rows_) {
+            ++row_;
+        }
+    }
+
+    std::size_t escape(std::string_view bytes, std::size_t i) {
+        if (i >= bytes.size() || bytes[i] != '[') {
+            fault("ESC without [");
+            return i;
+        }
+        ++i;
+        std::string marker, intermediate;
+        if (i < bytes.size() && bytes[i] == '?') marker = bytes[i++];
+        std::vector<int> params{0};
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+            if (bytes[i] == ';')
+                params.push_back(0);
+            else
+                params.back() = params.back() * 10 + (bytes[i] - '0');
+            ++i;
+        }
+        while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f) intermediate += bytes[i++];
+        if (i >= bytes.size()) {
+            fault("unfinished CSI");
+            return i;
+        }
+        control(marker, params, intermediate, bytes[i]);
+        return i + 1;
+    }
+
+    void control(const std::string& marker, const std::vector<int>& p, const std::string& middle, char final) {
+        const int n = std::max(p[0], 1);
+        const std::string key = marker + middle + final;
+        if (key == "H") {
+            wrapPending_ = false;
+            row_ = std::clamp(n, 1, rows_);
+            column_ = std::clamp(p.size() > 1 ? std::max(p[1], 1) : 1, 1, columns_);
+        } else if (key == "A") {
+            leaveWrapState("CUU");
+            row_ = std::max(row_ >= top_ ? top_ : 1, row_ - n);
+        } else if (key == "B") {
+            leaveWrapState("CUD");
+            row_ = std::min(row_ <= bottom_ ? bottom_ : rows_, row_ + n);
+        } else if (key == "C") {
+            leaveWrapState("CUF");
+            column_ = std::min(columns_, column_ + n);
+        } else if (key == "D") {
+            leaveWrapState("CUB");
+            column_ = std::max(1, column_ - n);
+        } else if (key == "J" && p[0] == 2) {
+            std::fill(cells_.begin(), cells_.end(), std::string(" "));
+        } else if (key == "r") {
+            const int top = std::max(p[0], 1);
+            const int bottom = p.size() > 1 && p[1] > 0 ? std::min(p[1], rows_) : rows_;
+            if (top >= bottom) {
+                fault("scroll region " + std::to_string(top) + ';' + std::to_string(bottom));
+                return;
+            }
+            top_ = top;
+            bottom_ = bottom;
+            wrapPending_ = false;
+            row_ = column_ = 1;
+        } else if ((key == "?l" || key == "?h") && p[0] == 25) {
+            visible_ = final == 'h';
+        } else if (key == " q" || key == "?c") {
+            shapes_.push_back(marker + std::to_string(p[0]) + middle + final);
+        } else {
+            fault("unknown sequence CSI " + key);
+        }
+    }
+
+    int columns_, rows_;
+    bool utf8_;
+    int top_ = 1, bottom_;
+    std::vector<std::string> cells_;
+    int row_ = 1, column_ = 1;
+    bool wrapPending_ = false;
+    bool visible_ = true;
+    bool bottomRightWritten_ = false;
+    int bells_ = 0;
+    std::vector<std::string> shapes_;
+    std::vector<std::string> faults_;
+};
+
+} // namespace carryon::testing

@@ -1,0 +1,466 @@
+#include "console/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/answer_input.hpp"
+#include "console/keys.hpp"
+#include "support/printers.hpp"
+#include "support/terminal_emulator.hpp"
+
+namespace carryon {
+namespace {
+
+using testing::TerminalEmulator;
+
+const std::string prompt = "What are you going to bring? ";
+
+std::size_t count(std::string_view bytes, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A screen model, a renderer for it and the terminal it writes to.
+struct Rig {
+    explicit Rig(int width = 80, int height = 25, TerminalTraits traits = {})
+        : screen(width, height), renderer(traits, width, height), terminal(width, height, traits.utf8),
+          glyphs(glyphTable(traits.utf8)) {}
+
+    std::string frame() {
+        std::string out;
+        renderer.frame(screen, out);
+        terminal.feed(out);
+        return out;
+    }
+    std::string finish() {
+        std::string out;
+        renderer.finish(screen, out);
+        terminal.feed(out);
+        return out;
+    }
+
+    // The terminal shows the model cell for cell, and the cursor stands at
+    // the output position when it is shown.
+    ::testing::AssertionResult showsModel() const {
+        if (!terminal.faults().empty())
+            return ::testing::AssertionFailure() << "terminal fault: " << terminal.faults().front();
+        const int rows = std::min(screen.height(), terminal.rows());
+        const int columns = std::min(screen.width(), terminal.columns());
+        for (int row = 1; row <= rows; ++row)
+            for (int column = 1; column <= columns; ++column) {
+                if (row == terminal.rows() && column == terminal.columns()) continue;
+                if (terminal.cell(row, column) != glyphs[screen.cell(row, column)])
+                    return ::testing::AssertionFailure()
+                           << "cell " << row << ',' << column << " shows \"" << terminal.cell(row, column)
+                           << "\" for code " << int{screen.cell(row, column)};
+            }
+        const bool shown = screen.cursorStyle() != CursorStyle::hidden;
+        if (terminal.cursorVisible() != shown)
+            return ::testing::AssertionFailure() << "cursor visible " << terminal.cursorVisible();
+        const Position output = screen.cursorPosition();
+        const Position expected{output.row, std::min(output.column, columns)};
+        if (shown && terminal.cursor() != expected)
+            return ::testing::AssertionFailure()
+                   << "cursor at " << ::testing::PrintToString(terminal.cursor()) << ", output position "
+                   << ::testing::PrintToString(output);
+        return ::testing::AssertionSuccess();
+    }
+
+    ConsoleState screen;
+    Renderer renderer;
+    TerminalEmulator terminal;
+    std::array<std::string, 256> glyphs;
+};
+
+// The screen as the game leaves it at its first wait.
+void announce(ConsoleState& screen) {
+    screen.clearScreen();
+    screen.writeText("I am going to ");
+    screen.writeText("Peru");
+    screen.writeLine("! Do you want to come with me? (Y/N)");
+}
+
+TEST(Renderer, FirstFrameSetsTheRegionClearsWritesAndHidesTheCursor) {
+    Rig rig;
+    announce(rig.screen);
+    const std::string out = rig.frame();
+    const auto text = out.find("I am going to Peru! Do you want to come with me? (Y/N)");
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_LT(out.find("\x1b[?25l"), text);
+    EXPECT_LT(out.find("\x1b[1;24r"), text);
+    EXPECT_LT(out.find("\x1b[2J"), text);
+    EXPECT_EQ(count(out, "\x1b[?25h"), 0u);
+    EXPECT_TRUE(rig.showsModel());
+    EXPECT_TRUE(rig.terminal.shapes().empty());
+    EXPECT_EQ(rig.frame(), "");  // nothing changed, nothing written
+}
+
+TEST(Renderer, FirstFrameClearsEvenWhenTheModelWasNotCleared) {
+    Rig rig(20, 6);
+    rig.terminal.scramble("#");
+    rig.screen.putText("abc");
+    rig.frame();
+    EXPECT_TRUE(rig.showsModel());
+}
+
+// The prompt on the screen and an answer line after it, the cursor shown.
+struct EditRig : Rig {
+    explicit EditRig(int width = 80, int height = 25, TerminalTraits traits = {}) : Rig(width, height, traits) {
+        announce(screen);
+        screen.putText(prompt);
+        line.emplace(screen);
+        waitForKey();
+    }
+    // The cursor as the editor shows it while it waits for a key.
+    std::string waitForKey() {
+        screen.setCursorStyle(line->line().insertMode ? CursorStyle::halfBlock : CursorStyle::underline);
+        return frame();
+    }
+    std::optional<AnswerLine> line;
+};
+
+TEST(Renderer, EchoAtTheEndOfTheLineCostsTheGlyphOnly) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string bytes;  // what each echo writes
+    } cases[] = {
+        {"a letter", "p", "p"},
+        {"a blank", " ", " "},
+        {"code 130 in UTF-8", "\x82", "\xc3\xa9"},        // e acute
+        {"code 1 in UTF-8", "\x01", "\xe2\x98\xba"},      // the smiley U+263A
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig;
+        for (int i = 0; i < 5; ++i) {
+            rig.line->enter(c.typed);
+            EXPECT_EQ(rig.waitForKey(), c.bytes);
+        }
+        EXPECT_TRUE(rig.showsModel());
+    }
+}
+
+TEST(Renderer, EchoInANonUtf8LocaleWritesAsciiAsItselfAndOtherCodesAsAQuestionMark) {
+    EditRig rig(80, 25, {false, CursorShapes::xterm});
+    rig.line->enter("a");
+    EXPECT_EQ(rig.waitForKey(), "a");
+    rig.line->enter("\x82");
+    EXPECT_EQ(rig.waitForKey(), "?");
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, InsertingBeforeAFortyCharacterTailCostsLittleMoreThanTheTail) {
+    EditRig rig;
+    rig.line->enter(std::string(10, 'h') + std::string(40, 't'));
+    rig.waitForKey();
+    for (int i = 0; i < 40; ++i) rig.line->carryOut(scanKey(keys::scan::left));
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    rig.line->enter("x");
+    const std::string out = rig.waitForKey();
+    EXPECT_LT(out.size(), 60u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, ScrollOfTheViewportCostsALineFeed) {
+    Rig rig;
+    for (int row = 1; row < 24; ++row) rig.screen.writeLine("row " + std::to_string(row) + std::string(60, '='));
+    rig.screen.putText("bottom row");
+    rig.frame();
+    ASSERT_TRUE(rig.showsModel());
+
+    rig.screen.lineEnd();
+    rig.screen.putText("new");
+    std::string out = rig.frame();
+    EXPECT_EQ(count(out, "\n"), 1u);
+    EXPECT_LT(out.size(), 20u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(rig.showsModel());
+
+    for (int i = 0; i < 3; ++i) rig.screen.lineEnd();
+    out = rig.frame();
+    EXPECT_EQ(count(out, "\n"), 3u);
+    EXPECT_LT(out.size(), 20u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(rig.showsModel());
+
+    // More scrolls than the viewport has rows.
+    for (int i = 0; i < 30; ++i) rig.screen.writeLine("x" + std::to_string(i));
+    rig.frame();
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, ScrollsBeforeAClearAreNotReplayed) {
+    Rig rig(20, 6);
+    rig.screen.putText("a\nb\nc\nd\ne");
+    rig.frame();
+    for (int i = 0; i < 7; ++i) rig.screen.writeLine("scrolled");
+    rig.screen.clearScreen();
+    rig.screen.writeLine("fresh");
+    const std::string out = rig.frame();
+    EXPECT_EQ(count(out, "\n"), 0u) << ::testing::PrintToString(out);
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, EachBeepIsOneBel) {
+    Rig rig(20, 5);
+    rig.frame();
+    rig.screen.beep();
+    rig.screen.beep();
+    EXPECT_EQ(rig.frame(), "\a\a");
+    EXPECT_EQ(rig.frame(), "");
+    rig.screen.beep();
+    rig.screen.putText("x");
+    EXPECT_EQ(count(rig.frame(), "\a"), 1u);
+    EXPECT_EQ(rig.terminal.bells(), 3);
+}
+
+TEST(Renderer, CursorShapesForEachKindOfTerminal) {
+    struct Case {
+        CursorShapes shapes;
+        CursorStyle style;
+        std::vector<std::string> sent;  // as the terminal saw them
+    } cases[] = {
+        {CursorShapes::xterm, CursorStyle::underline, {"4 q"}},
+        {CursorShapes::xterm, CursorStyle::halfBlock, {"2 q"}},
+        {CursorShapes::linuxConsole, CursorStyle::underline, {"?2c"}},
+        {CursorShapes::linuxConsole, CursorStyle::halfBlock, {"?4c"}},
+        {CursorShapes::none, CursorStyle::underline, {}},
+        {CursorShapes::none, CursorStyle::halfBlock, {}},
+        {CursorShapes::xterm, CursorStyle::hidden, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.shapes) << ' ' << ::testing::PrintToString(c.style));
+        Rig rig(80, 25, {true, c.shapes});
+        announce(rig.screen);
+        rig.frame();
+        rig.screen.setCursorStyle(c.style);
+        rig.frame();
+        EXPECT_EQ(rig.terminal.shapes(), c.sent);
+        EXPECT_TRUE(rig.showsModel());
+        // Shown again in the same look: the shape is not sent again.
+        rig.screen.putText("x");
+        rig.screen.setCursorStyle(c.style);
+        rig.frame();
+        EXPECT_EQ(rig.terminal.shapes(), c.sent);
+        EXPECT_TRUE(rig.showsModel());
+    }
+}
+
+TEST(Renderer, SwitchingTheCursorLookSendsTheNewShape) {
+    EditRig rig;
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    EXPECT_EQ(rig.terminal.shapes(), (std::vector<std::string>{"4 q", "2 q", "4 q"}));
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, FinishHandsTheTerminalBack) {
+    struct Case {
+        const char* name;
+        CursorShapes shapes;
+        bool cursorShown;       // shown at some time during the run
+        std::vector<std::string> shapesAtEnd;  // sent by finish
+    } cases[] = {
+        {"xterm, cursor never shown: no shape reset", CursorShapes::xterm, false, {}},
+        {"xterm, cursor shown", CursorShapes::xterm, true, {"0 q"}},
+        {"Linux console, cursor shown", CursorShapes::linuxConsole, true, {"?0c"}},
+        {"no shapes", CursorShapes::none, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(80, 25, {true, c.shapes});
+        announce(rig.screen);
+        if (c.cursorShown) {
+            rig.screen.setCursorStyle(CursorStyle::underline);
+            rig.frame();
+        }
+        rig.screen.writeLine("You win! Play again? (Y/N)");
+        rig.frame();
+        const std::size_t shapesBefore = rig.terminal.shapes().size();
+        const std::string out = rig.finish();
+        EXPECT_EQ(count(out, "\x1b[r"), 1u);
+        EXPECT_EQ(std::vector<std::string>(rig.terminal.shapes().begin() + static_cast<std::ptrdiff_t>(shapesBefore),
+                                           rig.terminal.shapes().end()),
+                  c.shapesAtEnd);
+        EXPECT_TRUE(rig.terminal.cursorVisible());
+        EXPECT_EQ(rig.terminal.cursor(), rig.screen.cursorPosition());
+        EXPECT_TRUE(rig.terminal.faults().empty());
+    }
+}
+
+TEST(Renderer, FinishInPendingWrapShowsTheCursorInTheLastColumn) {
+    Rig rig(10, 5);
+    rig.screen.putText("0123456789");
+    rig.frame();
+    rig.finish();
+    EXPECT_EQ(rig.terminal.cursor(), (Position{1, 10}));
+}
+
+TEST(Renderer, RestoreSequenceHandsBackTheStateOfTheLatestFrame) {
+    EditRig rig(40, 10);
+    rig.line->enter("abc");
+    rig.waitForKey();
+    TerminalEmulator terminal = rig.terminal;
+    terminal.feed(rig.renderer.restoreSequence());
+    EXPECT_TRUE(terminal.faults().empty());
+    EXPECT_TRUE(terminal.cursorVisible());
+    EXPECT_EQ(terminal.cursor(), rig.screen.cursorPosition());
+    ASSERT_FALSE(terminal.shapes().empty());
+    EXPECT_EQ(terminal.shapes().back(), "0 q");
+}
+
+TEST(Renderer, InvalidateRepaintsTheWholeScreen) {
+    EditRig rig(40, 10);
+    rig.line->enter("a long answer that wraps onto the next row of the screen");
+    rig.waitForKey();
+    rig.renderer.invalidate(40, 10);
+    rig.terminal.scramble("#");  // the terminal was used meanwhile
+    const std::string out = rig.waitForKey();
+    EXPECT_EQ(count(out, "\x1b[1;9r"), 1u);
+    EXPECT_EQ(count(out, "\x1b[2J"), 1u);
+    EXPECT_TRUE(rig.showsModel());
+}
+
+TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
+    Rig rig(80, 25);
+    for (int row = 1; row < 24; ++row) rig.screen.writeLine(std::string(80, static_cast<char>('a' + row % 26)));
+    rig.frame();
+    rig.renderer.invalidate(40, 10);
+    TerminalEmulator small(40, 10);
+    rig.terminal = small;
+    rig.screen.setCursorStyle(CursorStyle::underline);
+    rig.frame();
+    EXPECT_FALSE(rig.terminal.bottomRightWritten());
+    for (int i = 0; i < 5; ++i) rig.screen.writeLine(std::string(80, '*'));
+    rig.screen.setCursorStyle(CursorStyle::underline);
+    rig.frame();
+    EXPECT_FALSE(rig.terminal.bottomRightWritten());
+    EXPECT_TRUE(rig.terminal.faults().empty()) << rig.terminal.faults().front();
+    for (int row = 1; row <= 10; ++row)
+        for (int column = 1; column <= (row == 10 ? 39 : 40); ++column)
+            ASSERT_EQ(rig.terminal.cell(row, column), rig.glyphs[rig.screen.cell(row, column)]) << row << ',' << column;
+}
+
+// ----- Random runs against the emulated terminal ------------------------------
+
+// Random work on the model, as the console does it: writes of every kind,
+// clears, moves, beeps and answer lines edited with the keys.
+class RandomWork {
+public:
+    RandomWork(Rig& rig, unsigned seed) : rig_(rig), random_(seed) {}
+
+    void step() {
+        ConsoleState& screen = rig_.screen;
+        if (line_ && chance(4, 5)) {
+            edit();
+            return;
+        }
+        line_.reset();
+        switch (pick(9)) {
+        case 0: screen.putText(text()); break;
+        case 1: screen.writeText(text()); break;
+        case 2: screen.writeLine(text()); break;
+        case 3: screen.lineEnd(); break;
+        case 4: if (chance(1, 4)) screen.clearScreen(); break;
+        case 5: screen.moveCursor(pick(screen.height()) + 1, pick(screen.width() + 1) + 1); break;
+        case 6: screen.beep(); break;
+        default: line_.emplace(screen); break;
+        }
+    }
+
+    // The cursor look before a frame: shown while a line waits for a key,
+    // otherwise any.
+    void lookBeforeFrame() {
+        ConsoleState& screen = rig_.screen;
+        if (line_)
+            screen.setCursorStyle(line_->line().insertMode ? CursorStyle::halfBlock : CursorStyle::underline);
+        else
+            screen.setCursorStyle(static_cast<CursorStyle>(pick(3)));
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    bool chance(int in, int of) { return pick(of) < in; }
+
+private:
+    char character() {
+        static const std::string common = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,!?";
+        if (chance(4, 5)) return common[static_cast<std::size_t>(pick(static_cast<int>(common.size())))];
+        int code;
+        do code = pick(255) + 1; while (code == 10 || code == 13);
+        return static_cast<char>(code);
+    }
+    std::string text() {
+        const int width = rig_.screen.width();
+        std::string t;
+        for (int i = pick(chance(1, 5) ? 2 * width + 3 : width / 2 + 2); i > 0; --i)
+            t += chance(1, 30) ? (chance(1, 2) ? '\n' : '\r') : character();
+        return t;
+    }
+    void edit() {
+        using namespace keys;
+        static const KeyText keysUsed[] = {
+            charKey(backspace), scanKey(scan::left), scanKey(scan::right), scanKey(scan::home),
+            scanKey(scan::end), scanKey(scan::del), scanKey(scan::insert), charKey(escape),
+            charKey(ctrlE), charKey(tab), scanKey(scan::ctrlLeft), scanKey(scan::ctrlRight), charKey(enter)};
+        if (chance(1, 2)) {
+            std::string typed;
+            for (int i = pick(chance(1, 4) ? 40 : 3) + 1; i > 0; --i) typed += character();
+            line_->enter(typed);
+            return;
+        }
+        const KeyText& key = keysUsed[pick(static_cast<int>(std::size(keysUsed)))];
+        if (line_->carryOut(key) == AnswerLine::Outcome::finished) {
+            rig_.screen.lineEnd();  // as readAnswer does after Enter
+            line_.reset();
+        }
+    }
+
+    Rig& rig_;
+    std::mt19937 random_;
+    std::optional<AnswerLine> line_;
+};
+
+TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
+    struct Case {
+        int width, height;
+        TerminalTraits traits;
+        unsigned seed;
+    } cases[] = {
+        {80, 25, {true, CursorShapes::xterm}, 1},
+        {24, 5, {true, CursorShapes::xterm}, 2},
+        {40, 10, {true, CursorShapes::linuxConsole}, 3},
+        {1, 2, {true, CursorShapes::xterm}, 4},
+        {2, 3, {true, CursorShapes::xterm}, 5},
+        {30, 4, {false, CursorShapes::none}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed);
+        Rig rig(c.width, c.height, c.traits);
+        RandomWork work(rig, c.seed);
+        for (int frame = 0; frame < 1500; ++frame) {
+            for (int steps = work.pick(4) + 1; steps > 0; --steps) work.step();
+            work.lookBeforeFrame();
+            const std::string out = rig.frame();
+            const auto shown = rig.showsModel();
+            ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
+            ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
+            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.bells()));
+        }
+        rig.finish();
+        EXPECT_TRUE(rig.terminal.faults().empty());
+        EXPECT_TRUE(rig.terminal.cursorVisible());
+    }
+}
+
+} // namespace
+} // namespace carryon

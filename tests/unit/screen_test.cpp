@@ -1,0 +1,305 @@
+#include "console/console_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/printers.hpp"
+#include "support/scripted.hpp"
+
+namespace carryon {
+namespace {
+
+using testing::rows;
+using testing::usedRows;
+using Rows = std::vector<std::string>;
+
+// The first `count` rows of the screen, trailing blanks trimmed.
+Rows topRows(const ConsoleState& screen, int count) {
+    Rows all = rows(screen);
+    all.resize(static_cast<std::size_t>(count));
+    return all;
+}
+
+// Writes `count` distinct characters from the output position on.
+std::string filler(int count, char first = 'a') {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>(first + i % 26);
+    return text;
+}
+
+TEST(Screen, WriteLineAtColumnOneTakesTheRowsItNeeds) {
+    constexpr int W = 10;
+    const std::string exactly = filler(W);
+    const std::string oneMore = filler(W + 1);
+    struct Case {
+        const char* name;
+        std::string text;
+        Rows expected;          // rows 1 to 3
+        Position after;         // where the next output starts
+    } cases[] = {
+        {"empty", "", {"", "", ""}, {2, 1}},
+        {"exactly W", exactly, {exactly, "", ""}, {2, 1}},
+        {"W + 1", oneMore, {exactly, oneMore.substr(W), ""}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(W, 6);
+        screen.writeLine(c.text);
+        EXPECT_EQ(topRows(screen, 3), c.expected);
+        EXPECT_EQ(screen.cursorPosition(), c.after);
+        EXPECT_EQ(screen.scrolls(), 0u);
+    }
+}
+
+TEST(Screen, AnnouncementBreaksBeforeItsThirdPieceOnlyWhenItDoesNotFit) {
+    const char* last = "! Do you want to come with me? (Y/N)";
+    struct Case {
+        int width;
+        Rows expected;
+    } cases[] = {
+        {40, {"I am going to Alabama", last, ""}},
+        {80, {"I am going to Alabama! Do you want to come with me? (Y/N)", "", ""}},
+        // The longest name still fits 80 columns: 61 characters.
+        {61, {"I am going to Afghanistan! Do you want to come with me? (Y/N)", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        ConsoleState screen(c.width, 25);
+        screen.writeText("I am going to ");
+        screen.writeText(c.width == 61 ? "Afghanistan" : "Alabama");
+        screen.writeLine(last);
+        EXPECT_EQ(topRows(screen, 3), c.expected);
+        EXPECT_EQ(screen.cursorPosition(), (Position{static_cast<int>(usedRows(screen).size()) + 1, 1}));
+    }
+}
+
+TEST(Screen, LineEndOnTheBottomRowOfTheViewportScrollsItAndLeavesTheLastRow) {
+    ConsoleState screen(8, 5);
+    for (const char* text : {"one", "two", "three"}) screen.writeLine(text);
+    screen.putText("four");
+    EXPECT_EQ(rows(screen), (Rows{"one", "two", "three", "four", ""}));
+    EXPECT_EQ(screen.scrolls(), 0u);
+
+    screen.lineEnd();
+    EXPECT_EQ(rows(screen), (Rows{"two", "three", "four", "", ""}));
+    EXPECT_EQ(screen.cursorPosition(), (Position{4, 1}));
+    EXPECT_EQ(screen.scrolls(), 1u);
+
+    // Wrapping past the bottom row scrolls the same way.
+    screen.putText("12345678X");
+    EXPECT_EQ(rows(screen), (Rows{"three", "four", "12345678", "X", ""}));
+    EXPECT_EQ(screen.cursorPosition(), (Position{4, 2}));
+    EXPECT_EQ(screen.scrolls(), 2u);
+}
+
+TEST(Screen, SingleRowViewportScrollsOnEveryRowEnd) {
+    ConsoleState screen(1, 2);
+    screen.putText("ab");
+    EXPECT_EQ(rows(screen), (Rows{"b", ""}));
+    EXPECT_TRUE(screen.pendingWrap());
+    screen.lineEnd();
+    EXPECT_EQ(rows(screen), (Rows{"", ""}));
+    EXPECT_EQ(screen.cursorPosition(), (Position{1, 1}));
+    EXPECT_EQ(screen.scrolls(), 2u);
+}
+
+TEST(Screen, LineEndInPendingWrapMovesDownOneRowOnly) {
+    ConsoleState screen(4, 6);
+    screen.putText("abcd");
+    EXPECT_TRUE(screen.pendingWrap());
+    EXPECT_EQ(screen.cursorPosition(), (Position{1, 5}));
+    screen.lineEnd();
+    EXPECT_EQ(screen.cursorPosition(), (Position{2, 1}));
+    screen.putText("e");
+    EXPECT_EQ(usedRows(screen), (Rows{"abcd", "e"}));
+}
+
+TEST(Screen, ClearFromPendingWrapPutsTheNextCharacterAtTheTopLeft) {
+    for (int row : {1, 4}) {  // 4 is the bottom row of the viewport: no scroll either
+        SCOPED_TRACE(row);
+        ConsoleState screen(6, 5);
+        screen.moveCursor(row, 1);
+        screen.putText("abcdef");
+        ASSERT_TRUE(screen.pendingWrap());
+        screen.clearScreen();
+        EXPECT_EQ(screen.cursorPosition(), (Position{1, 1}));
+        screen.putText("x");
+        EXPECT_EQ(rows(screen), (Rows{"x", "", "", "", ""}));
+        EXPECT_EQ(screen.cursorPosition(), (Position{1, 2}));
+        EXPECT_EQ(screen.scrolls(), 0u);
+    }
+}
+
+TEST(Screen, WriteTextStartsANewRowOnlyWhenTheTextDoesNotFitWhatIsLeft) {
+    constexpr int W = 10;
+    struct Case {
+        const char* name;
+        int column;             // output position before the text
+        int length;
+        Position start;         // where the text's first character lands
+    } cases[] = {
+        {"fits exactly", 4, W - 4 + 1, {1, 4}},
+        {"one too many", 4, W - 4 + 2, {2, 1}},
+        {"longer than W at column 1 wraps in place", 1, W + 3, {1, 1}},
+        {"longer than W elsewhere starts on the next row", 2, W + 3, {2, 1}},
+        {"one character in the last column", W, 1, {1, W}},
+        {"two characters in the last column", W, 2, {2, 1}},
+        {"one character in pendingWrap", W + 1, 1, {2, 1}},
+        {"empty text at column 5", 5, 0, {1, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(W, 6);
+        screen.putText(std::string(static_cast<std::size_t>(c.column - 1), '.'));
+        ASSERT_EQ(screen.cursorPosition(), (Position{1, c.column}));
+        const std::string text = filler(c.length, 'A');
+        screen.writeText(text);
+        if (c.length > 0) {
+            EXPECT_EQ(screen.cell(c.start.row, c.start.column), 'A');
+        }
+        if (c.start.row == 2) {  // the row before keeps only what was there
+            EXPECT_EQ(screen.rowText(1), std::string(static_cast<std::size_t>(c.column - 1), '.'));
+        }
+    }
+}
+
+TEST(Screen, EmptyTextInPendingWrapFitsAndStaysInPendingWrap) {
+    ConsoleState screen(5, 4);
+    screen.putText("abcde");
+    screen.writeText("");
+    EXPECT_TRUE(screen.pendingWrap());
+    EXPECT_EQ(screen.cursorPosition(), (Position{1, 6}));
+    screen.writeLine("");
+    EXPECT_EQ(screen.cursorPosition(), (Position{2, 1}));
+}
+
+TEST(Screen, PutTextTakesCodesTenAndThirteenAsLineEndsAndShowsOtherControls) {
+    ConsoleState screen(6, 8);
+    screen.putText("ab\ncd\ref\r\ngh\x01\x08\x1b\x7f");
+    EXPECT_EQ(usedRows(screen), (Rows{"ab", "cd", "ef", "", "gh\x01\x08\x1b\x7f"}));
+    EXPECT_EQ(screen.cursorPosition(), (Position{5, 7}));
+
+    // No fit check: putText starts where the output position is.
+    screen.putText("xyz");
+    EXPECT_EQ(usedRows(screen), (Rows{"ab", "cd", "ef", "", "gh\x01\x08\x1b\x7f", "xyz"}));
+
+    // A line end in pendingWrap, as code 13, moves down one row.
+    ConsoleState full(3, 5);
+    full.putText("abc\rd");
+    EXPECT_EQ(usedRows(full), (Rows{"abc", "d"}));
+}
+
+TEST(Screen, CodesAbove127AreStoredAsTheyAre) {
+    ConsoleState screen(4, 3);
+    screen.putText("\x80\xff\xe9");
+    EXPECT_EQ(screen.cell(1, 1), 0x80);
+    EXPECT_EQ(screen.cell(1, 2), 0xff);
+    EXPECT_EQ(screen.cell(1, 3), 0xe9);
+}
+
+TEST(Screen, EveryWriteAndClearLeavesTheCursorHidden) {
+    const std::vector<std::pair<const char*, std::function<void(ConsoleState&)>>> operations = {
+        {"putText", [](ConsoleState& s) { s.putText("x"); }},
+        {"putText empty", [](ConsoleState& s) { s.putText(""); }},
+        {"writeText", [](ConsoleState& s) { s.writeText("x"); }},
+        {"writeText empty", [](ConsoleState& s) { s.writeText(""); }},
+        {"writeLine", [](ConsoleState& s) { s.writeLine("x"); }},
+        {"lineEnd", [](ConsoleState& s) { s.lineEnd(); }},
+        {"lineEnd that scrolls", [](ConsoleState& s) { s.moveCursor(3, 1); s.lineEnd(); }},
+        {"clearScreen", [](ConsoleState& s) { s.clearScreen(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        for (CursorStyle style : {CursorStyle::underline, CursorStyle::halfBlock}) {
+            SCOPED_TRACE(name);
+            ConsoleState screen(10, 4);
+            screen.setCursorStyle(style);
+            operation(screen);
+            EXPECT_EQ(screen.cursorStyle(), CursorStyle::hidden);
+        }
+    }
+}
+
+TEST(Screen, BeepChangesNeitherScreenNorOutputPosition) {
+    ConsoleState screen(10, 4);
+    screen.putText("abc");
+    screen.setCursorStyle(CursorStyle::underline);
+    screen.beep();
+    screen.beep();
+    EXPECT_EQ(screen.bells(), 2u);
+    EXPECT_EQ(usedRows(screen), (Rows{"abc"}));
+    EXPECT_EQ(screen.cursorPosition(), (Position{1, 4}));
+    EXPECT_EQ(screen.cursorStyle(), CursorStyle::underline);
+}
+
+TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
+    struct Case {
+        Position to, expected;
+    } cases[] = {
+        {{2, 3}, {2, 3}},   {{0, 0}, {1, 1}},   {{5, 11}, {4, 11}},
+        {{4, 12}, {4, 11}}, {{-3, 4}, {1, 4}},  {{9, -1}, {4, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.to.row << ',' << c.to.column);
+        ConsoleState screen(10, 5);
+        screen.moveCursor(c.to.row, c.to.column);
+        EXPECT_EQ(screen.cursorPosition(), c.expected);
+    }
+}
+
+TEST(Screen, CountersTellARendererWhatHappened) {
+    ConsoleState screen(5, 3);  // viewport rows 1 and 2
+    EXPECT_EQ(screen.clears(), 0u);
+    EXPECT_EQ(screen.scrolls(), 0u);
+    screen.lineEnd();            // row 1 to 2: no scroll
+    EXPECT_EQ(screen.scrolls(), 0u);
+    screen.lineEnd();            // at the bottom: scroll
+    screen.putText("abcdefghijk");  // wraps twice from the bottom row
+    EXPECT_EQ(screen.scrolls(), 3u);
+    EXPECT_EQ(screen.scrollsAtLastClear(), 0u);
+
+    screen.clearScreen();
+    EXPECT_EQ(screen.clears(), 1u);
+    EXPECT_EQ(screen.scrolls(), 3u);
+    EXPECT_EQ(screen.scrollsAtLastClear(), 3u);
+
+    screen.writeLine("x");
+    screen.writeLine("y");
+    screen.clearScreen();
+    EXPECT_EQ(screen.clears(), 2u);
+    EXPECT_EQ(screen.scrolls(), 4u);
+    EXPECT_EQ(screen.scrollsAtLastClear(), 4u);
+    EXPECT_EQ(screen.bells(), 0u);
+}
+
+TEST(Screen, RowsLeavingTheScreenAreReportedWhole) {
+    ConsoleState screen(4, 5);
+    Rows left;
+    screen.onRowLeaves = [&left](std::string_view cells) { left.emplace_back(cells); };
+
+    screen.clearScreen();  // a blank screen: nothing leaves
+    EXPECT_TRUE(left.empty());
+
+    screen.putText("ab\n\ncd\nef\ngh");  // the fifth row scrolls "ab" off
+    EXPECT_EQ(left, (Rows{"ab  "}));
+
+    left.clear();
+    screen.clearScreen();  // every row down to the last one that is not blank
+    EXPECT_EQ(left, (Rows{"    ", "cd  ", "ef  ", "gh  "}));
+
+    left.clear();
+    screen.putText("x\n\n");
+    screen.clearScreen();  // blank rows below the last written one do not leave
+    EXPECT_EQ(left, (Rows{"x   "}));
+}
+
+TEST(Screen, SizeBelowOneColumnOrTwoRowsIsRefused) {
+    EXPECT_THROW(ConsoleState(0, 25), std::invalid_argument);
+    EXPECT_THROW(ConsoleState(80, 1), std::invalid_argument);
+    EXPECT_NO_THROW(ConsoleState(1, 2));
+}
+
+} // namespace
+} // namespace carryon
