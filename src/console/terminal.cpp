@@ -256,6 +256,10 @@ void Terminal::Impl::enterRawMode() {
             raw = saved.settings;
             raw.c_oflag &= ~tcflag_t(OPOST);
         }
+        // A plain transcript ends its rows with a bare line feed: on a
+        // terminal (TERM=dumb) the output processing must stay as it was to
+        // start each row at column 1.
+        if (!renderer) raw.c_oflag = saved.settings.c_oflag;
         if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
             handTerminalBack();
             throw TerminalError(systemError("tcsetattr"));

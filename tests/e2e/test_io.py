@@ -1,0 +1,141 @@
+"""Input and output that are not a terminal, TERM=dumb, and terminal sizes
+that a terminal reports badly: a plain transcript with no control bytes,
+exit status 0 at the end of input, and the terminal handed back as it was."""
+
+import re
+import unittest
+
+from carryon_e2e import (ANNOUNCEMENT, BREAK, HIT_ANY_KEY, PROMPT, REDO, REFUSED, PtyRun,
+                         TmuxRun, main, run_piped)
+
+
+def plain_lines(test, data):
+    """The lines of a plain transcript; fails on any control byte besides
+    the line ends (and the carriage returns a terminal adds to them)."""
+    test.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x0c\x0e-\x1f\x7f]|\r(?!\n)", data),
+                      f"control bytes in {data!r}")
+    test.assertTrue(data.endswith(b"\n"), data)
+    return data.decode().replace("\r\n", "\n").split("\n")[:-1]
+
+
+def assertTranscript(test, data, expected):
+    """`expected` holds texts and, for an announcement, ANNOUNCEMENT."""
+    lines = plain_lines(test, data)
+    test.assertEqual(len(lines), len(expected), lines)
+    for line, want in zip(lines, expected):
+        if want is ANNOUNCEMENT:
+            test.assertRegex(line, "^" + ANNOUNCEMENT.pattern + "$")
+        else:
+            test.assertEqual(line, want)
+
+
+class InputFromAPipe(unittest.TestCase):
+    # The bytes a script sends, and the transcript carryon writes.
+    CASES = [
+        ("a refusal and a restart", b"y7up\rYn",
+         [ANNOUNCEMENT, PROMPT + "7up", REFUSED, ANNOUNCEMENT]),
+        ("Left as an escape sequence", b"yup\x1b[D\x1b[D7\rn",
+         [ANNOUNCEMENT, PROMPT + "7p", REFUSED]),
+        ("rows scrolled off the top come out in order", b"y" + b"a,\r" * 10 + b"7\rn",
+         [ANNOUNCEMENT] + [PROMPT + "a,", "", REDO] * 10 + [PROMPT + "7", REFUSED]),
+        ("the end of input inside the break's key wait", b"yab\x03x",
+         [ANNOUNCEMENT, PROMPT + "ab" + BREAK, HIT_ANY_KEY]),
+        ("the end of input while a line is typed", b"yab",
+         [ANNOUNCEMENT, PROMPT + "ab"]),
+        ("the end of input at once", b"", [ANNOUNCEMENT]),
+    ]
+
+    def test_transcripts(self):
+        for name, data, expected in self.CASES:
+            with self.subTest(name):
+                status, out, err = run_piped(data)
+                self.assertEqual(status, 0, err)
+                assertTranscript(self, out, expected)
+
+    def test_dev_null(self):
+        with open("/dev/null", "rb") as null:
+            status, out, err = run_piped(None, stdin=null)
+        self.assertEqual(status, 0, err)
+        assertTranscript(self, out, [ANNOUNCEMENT])
+
+    def test_keys_from_a_pipe_drawn_on_a_terminal(self):
+        with PtyRun(stdin="pipe") as run:
+            run.process.stdin.write(b"y7up\rn")
+            run.process.stdin.close()
+            self.assertEqual(run.wait(), 0)
+            self.assertIn((PROMPT + "7up").encode(), run.text())
+            self.assertIn(REFUSED.encode(), run.text())
+            self.assertEqual(run.settings(), run.before)
+
+    def test_dev_null_with_the_output_on_a_terminal(self):
+        with PtyRun(stdin="null") as run:
+            self.assertEqual(run.wait(), 0)
+            self.assertRegex(run.text().decode(), ANNOUNCEMENT.pattern)
+            self.assertEqual(run.settings(), run.before)
+
+
+class OutputNotATerminal(unittest.TestCase):
+    def test_keys_from_the_terminal_a_transcript_into_a_pipe(self):
+        with PtyRun(stdout="pipe") as run:
+            run.wait_raw()
+            run.send(b"y7up\rn")
+            self.assertEqual(run.wait(), 0)
+            assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
+            self.assertEqual(run.settings(), run.before)
+
+    def test_dumb_or_unnamed_terminal_gets_no_control_sequences(self):
+        for env in ({"TERM": "dumb"}, {"TERM": None}):
+            with self.subTest(env), PtyRun(env=env) as run:
+                run.wait_raw()
+                run.send(b"y7up\rn")
+                self.assertEqual(run.wait(), 0)
+                assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
+                # The terminal starts each row at column 1.
+                self.assertNotRegex(run.text(), rb"[^\r]\n")
+                self.assertEqual(run.settings(), run.before)
+
+    def test_dumb_terminal_shows_each_row_from_column_1(self):
+        with TmuxRun(80, 25, env={"TERM": "dumb"}) as run:
+            run.wait_raw()
+            run.type("y7up")
+            run.keys("Enter")
+            run.type("n")
+            run.check_end(0)
+            rows = run.screen()
+            self.assertRegex(rows[0], "^" + ANNOUNCEMENT.pattern + "$")
+            self.assertEqual(rows[1:4], [PROMPT + "7up", REFUSED, ""])
+
+
+class TypeAhead(unittest.TestCase):
+    def test_y_typed_before_the_start_answers_the_invitation(self):
+        # Taking the terminal must not flush what waits in its input.
+        with PtyRun(typed_ahead=b"y") as run:
+            run.wait_output(PROMPT.encode())
+            run.send(b"7\rn")
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.settings(), run.before)
+
+
+class ReportedSizes(unittest.TestCase):
+    def test_one_row_is_refused_on_standard_error(self):
+        with PtyRun(rows=1, columns=80) as run:
+            self.assertEqual(run.wait(), 1)
+            message = run.stderr.decode()
+            self.assertRegex(message, r"^carryon: [^\n]+\n$")
+            self.assertEqual(run.text(), b"", "nothing is written to the terminal")
+            self.assertEqual(run.settings(), run.before)
+
+    def test_no_size_reported_gives_80_x_25(self):
+        with PtyRun(rows=0, columns=0) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            # The scroll region of an 80 x 25 screen: rows 1 to 24.
+            self.assertIn(b"\x1b[1;24r", run.text())
+            self.assertRegex(run.text().decode(), ANNOUNCEMENT.pattern)
+            run.send(b"n")
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.settings(), run.before)
+
+
+if __name__ == "__main__":
+    main()
