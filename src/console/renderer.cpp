@@ -31,7 +31,7 @@ std::array<std::string, 256> glyphTable(bool utf8) {
         else
             table[code] = (code >= 32 && code < 127) ? std::string(1, static_cast<char>(c)) : "?";
     }
-    table[0] = " ";
+    table[0].assign(1, ' ');
     return table;
 }
 
@@ -104,10 +104,16 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     // The terminal's bottom-right cell is never written: some terminals
     // scroll when it is.
     if (row == rows_) columns = std::min(columns, columns_ - 1);
+    if (columns <= 0 || cells.compare(0, static_cast<std::size_t>(columns), rowShown(row, columns)) == 0)
+        return;
     for (int column = 1; column <= columns; ++column) {
         const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
         if (code != shown(row, column)) putGlyph(row, column, code, out);
     }
+}
+
+std::string_view Renderer::rowShown(int row, int columns) {
+    return {reinterpret_cast<const char*>(&shown(row, 1)), static_cast<std::size_t>(columns)};
 }
 
 void Renderer::putGlyph(int row, int column, unsigned char code, std::string& out) {

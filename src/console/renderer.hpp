@@ -63,6 +63,7 @@ private:
     unsigned char& shown(int row, int column) {
         return shown_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
     }
+    std::string_view rowShown(int row, int columns);
     void clear(std::string& out);
     void scroll(const ConsoleState& screen, std::string& out);
     void drawRow(const ConsoleState& screen, int row, std::string& out);
