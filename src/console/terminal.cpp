@@ -264,24 +264,24 @@ void Terminal::Impl::enterRawMode() {
             handTerminalBack();
             throw TerminalError(systemError("tcsetattr"));
         }
-        handBack.done = false;
     }
     handBack.done = false;
 }
 
 void Terminal::Impl::installHandlers() {
     std::size_t k = 0;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = onEndingSignal;
-    action.sa_flags = SA_RESETHAND;
-    for (int signal : endingSignals) ::sigaction(signal, &action, &previous[k++]);
-    action.sa_handler = onRecordedSignal;
-    action.sa_flags = SA_RESTART;
-    for (int signal : recordedSignals) ::sigaction(signal, &action, &previous[k++]);
+    auto install = [this, &k](int signal, void (*handler)(int), int flags) {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_handler = handler;
+        action.sa_flags = flags;
+        if (::sigaction(signal, &action, &previous[k++]) != 0)
+            throw TerminalError(systemError("sigaction"));
+    };
+    for (int signal : endingSignals) install(signal, onEndingSignal, SA_RESETHAND);
+    for (int signal : recordedSignals) install(signal, onRecordedSignal, SA_RESTART);
     // A closed output is seen as a failed write, and ends the run cleanly.
-    action.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &action, &previous[k]);
+    install(SIGPIPE, SIG_IGN, 0);
     std::set_terminate([] {
         handTerminalBack();
         std::abort();
