@@ -155,9 +155,12 @@ private:
         } else if (key == "J" && p[0] == 2) {
             std::fill(cells_.begin(), cells_.end(), std::string(" "));
         } else if (key == "r") {
+            // CSI r without parameters resets the region to the whole screen,
+            // even a screen of one row; a region set explicitly needs two rows.
+            const bool reset = p.size() == 1 && p[0] == 0;
             const int top = std::max(p[0], 1);
             const int bottom = p.size() > 1 && p[1] > 0 ? std::min(p[1], rows_) : rows_;
-            if (top >= bottom) {
+            if (top >= bottom && !reset) {
                 fault("scroll region " + std::to_string(top) + ';' + std::to_string(bottom));
                 return;
             }
