@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "console/console.hpp"
-#include "console/system_clock.hpp"
-#include "console/terminal.hpp"
+#include "posix/system_clock.hpp"
+#include "posix/terminal.hpp"
 #include "game/game.hpp"
 
 int main() {

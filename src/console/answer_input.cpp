@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/console.hpp"
 #include "console/keys.hpp"
 
 namespace carryon {
@@ -15,9 +14,6 @@ bool isFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool isWordCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-// Characters typed ahead enter together, at most this many at once.
-constexpr std::size_t groupLimit = 16;
 
 } // namespace
 
@@ -244,38 +240,6 @@ AnswerLine::Outcome AnswerLine::carryOut(const KeyText& key) {
         screen_.beep();  // Up, Down, Ctrl+G, Ctrl+L, Page Up, Alt+key, ...
     }
     return Outcome::goOn;
-}
-
-Text editAnswerLine(Console& console) {
-    ConsoleState& screen = console.screen();
-    AnswerLine answer(screen);
-    Text group;
-    auto enterGroup = [&] {
-        if (!group.empty()) answer.enter(group);
-        group.clear();
-    };
-    while (true) {
-        screen.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
-                                                       : CursorStyle::underline);
-        const KeyText key = console.waitKey();
-        screen.setCursorStyle(CursorStyle::hidden);
-        if (isOrdinaryCharacter(key)) {
-            if (group.size() == groupLimit) enterGroup();
-            group += key;
-            if (!console.keyWaiting()) enterGroup();
-            continue;
-        }
-        enterGroup();
-        switch (answer.carryOut(key)) {
-        case AnswerLine::Outcome::goOn:
-            break;
-        case AnswerLine::Outcome::finished:
-            return answer.line().text;
-        case AnswerLine::Outcome::breakRequested:
-            answer.moveToEnd();
-            console.breakRun();
-        }
-    }
 }
 
 } // namespace carryon

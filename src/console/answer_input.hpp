@@ -11,10 +11,10 @@
 
 namespace carryon {
 
-class Console;
-
 struct EditLine {
     static constexpr std::size_t maxLength = 255;
+    // Characters typed ahead enter together, at most this many at once.
+    static constexpr std::size_t groupLimit = 16;
     Text text;
     std::size_t editPosition = 0;
     bool insertMode = false;
@@ -64,10 +64,5 @@ private:
     long long originLine_ = 0;
     int originColumn_ = 1;
 };
-
-// The editor of one answer line: shows the cursor while it waits for keys,
-// enters typed characters in groups, and returns the text at Enter. A break
-// writes its texts and throws EndOfRun.
-Text editAnswerLine(Console& console);
 
 } // namespace carryon

@@ -18,12 +18,43 @@ KeyText Console::waitKey() {
 Text Console::readAnswer(std::string_view prompt) {
     while (true) {
         screen_.putText(prompt);
-        const Text line = editAnswerLine(*this);
+        const Text line = editAnswerLine();
         screen_.lineEnd();
         if (auto answer = parseAnswerLine(line)) return *answer;
         screen_.lineEnd();
         screen_.putText("Redo from start");
         screen_.lineEnd();
+    }
+}
+
+Text Console::editAnswerLine() {
+    AnswerLine answer(screen_);
+    Text group;
+    auto enterGroup = [&] {
+        if (!group.empty()) answer.enter(group);
+        group.clear();
+    };
+    while (true) {
+        screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
+                                                       : CursorStyle::underline);
+        const KeyText key = waitKey();
+        screen_.setCursorStyle(CursorStyle::hidden);
+        if (isOrdinaryCharacter(key)) {
+            if (group.size() == EditLine::groupLimit) enterGroup();
+            group += key;
+            if (!keyboard_.keyWaiting()) enterGroup();
+            continue;
+        }
+        enterGroup();
+        switch (answer.carryOut(key)) {
+        case AnswerLine::Outcome::goOn:
+            break;
+        case AnswerLine::Outcome::finished:
+            return answer.line().text;
+        case AnswerLine::Outcome::breakRequested:
+            answer.moveToEnd();
+            breakRun();
+        }
     }
 }
 

@@ -20,8 +20,6 @@ public:
     Console(ConsoleState& screen, Keyboard& keyboard, Display& display)
         : screen_(screen), keyboard_(keyboard), display_(display) {}
 
-    ConsoleState& screen() { return screen_; }
-
     void clearScreen() { screen_.clearScreen(); }
     void writeText(std::string_view text) { screen_.writeText(text); }
     void writeLine(std::string_view text) { screen_.writeLine(text); }
@@ -35,6 +33,11 @@ public:
     // Writes the prompt, lets the player type a line, and returns the answer
     // the field rules take from it, asking again after "Redo from start".
     Text readAnswer(std::string_view prompt);
+
+    // The editor of one answer line: shows the cursor while it waits for
+    // keys, enters typed characters in groups, and returns the text at
+    // Enter. A break writes its texts and throws EndOfRun.
+    Text editAnswerLine();
 
     // The break: "*Break*" at the cursor, "Hit any key to return to system",
     // a key, and the end of the run (throws EndOfRun).

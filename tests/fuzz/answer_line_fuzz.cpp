@@ -33,9 +33,9 @@
 #include "console/answer_input.hpp"
 #include "console/console.hpp"
 #include "console/console_state.hpp"
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 #include "console/keyboard.hpp"
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 #include "support/terminal_emulator.hpp"
 
 // A broken rule aborts: libFuzzer keeps the input that did it.

@@ -525,7 +525,7 @@ TEST(EditingKeysConsole, TheCursorShowsInsertModeWhileTheEditorWaits) {
     f.keyboard.onAwait = [&] { seen.push_back({f.screen.cursorStyle(), f.screen.cursorPosition()}); };
     for (const KeyText& key : keyList({"a", insertKey, "b", leftKey, ctrl('R'), rightKey, "c", enterKey}))
         f.keyboard.keys({key});
-    EXPECT_EQ(editAnswerLine(f.console), "abc");
+    EXPECT_EQ(f.console.editAnswerLine(), "abc");
     EXPECT_EQ(f.screen.cursorStyle(), CursorStyle::hidden);
     const std::vector<std::pair<CursorStyle, int>> expected = {
         {CursorStyle::underline, 3},  // before a
@@ -578,7 +578,7 @@ TEST(EditingKeysConsole, LongLinesOnSmallScreensKeepTheInvariants) {
         };
         for (const KeyText& key : edits) f.keyboard.keys({key});
         f.screen.putText("What are you going to bring? ");
-        EXPECT_EQ(editAnswerLine(f.console), bare.text());
+        EXPECT_EQ(f.console.editAnswerLine(), bare.text());
         EXPECT_EQ(f.screen.rowText(height), "");
     }
 }

@@ -1,10 +1,10 @@
-#include "console/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <array>
 #include <charconv>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "terminal/cp437.hpp"
 #include "console/keys.hpp"
 
 namespace carryon {

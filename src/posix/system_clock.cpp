@@ -1,4 +1,4 @@
-#include "console/system_clock.hpp"
+#include "posix/system_clock.hpp"
 
 #include <ctime>
 

@@ -1,8 +1,8 @@
-#include "console/renderer.hpp"
+#include "terminal/renderer.hpp"
 
 #include <algorithm>
 
-#include "console/cp437.hpp"
+#include "terminal/cp437.hpp"
 
 namespace carryon {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "console/key_decoder.hpp"
-#include "console/renderer.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/renderer.hpp"
 
 namespace carryon {
 namespace {
