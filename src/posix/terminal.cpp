@@ -22,6 +22,7 @@
 
 #include "terminal/key_decoder.hpp"
 #include "terminal/renderer.hpp"
+#include "terminal/transcript.hpp"
 
 namespace carryon {
 namespace {

@@ -87,4 +87,17 @@ void appendUtf8(std::string& out, char32_t ch) {
     }
 }
 
+std::array<std::string, 256> glyphTable(bool utf8) {
+    std::array<std::string, 256> table;
+    for (unsigned code = 0; code < 256; ++code) {
+        const auto c = static_cast<unsigned char>(code);
+        if (utf8)
+            appendUtf8(table[code], cp437ToUnicode(c));
+        else
+            table[code] = (code >= 32 && code < 127) ? std::string(1, static_cast<char>(c)) : "?";
+    }
+    table[0].assign(1, ' ');
+    return table;
+}
+
 } // namespace carryon

@@ -1,6 +1,7 @@
 #pragma once
 // The glyphs of the PC text screen's code page 437, as Unicode characters.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,9 @@ std::optional<unsigned char> unicodeToCp437(char32_t ch);
 
 // Appends `ch` encoded as UTF-8.
 void appendUtf8(std::string& out, char32_t ch);
+
+// The bytes each code is written as: its code page 437 character in UTF-8,
+// or in another locale itself for codes 32 to 126 and '?' for the others.
+std::array<std::string, 256> glyphTable(bool utf8);
 
 } // namespace carryon

@@ -22,19 +22,6 @@ const std::string& shorter(const std::string& a, const std::string& b) {
 
 } // namespace
 
-std::array<std::string, 256> glyphTable(bool utf8) {
-    std::array<std::string, 256> table;
-    for (unsigned code = 0; code < 256; ++code) {
-        const auto c = static_cast<unsigned char>(code);
-        if (utf8)
-            appendUtf8(table[code], cp437ToUnicode(c));
-        else
-            table[code] = (code >= 32 && code < 127) ? std::string(1, static_cast<char>(c)) : "?";
-    }
-    table[0].assign(1, ' ');
-    return table;
-}
-
 Renderer::Renderer(TerminalTraits traits, int width, int height)
     : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
       columns_(width), rows_(height),
@@ -210,29 +197,6 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     cursorKnown_ = false;
     cursorVisible_ = true;
     shape_ = CursorStyle::hidden;
-}
-
-void Transcript::attach(ConsoleState& screen) {
-    screen.onRowLeaves = [this](std::string_view cells) { addRow(cells); };
-}
-
-void Transcript::addRow(std::string_view cells) {
-    const auto end = cells.find_last_not_of(static_cast<char>(ConsoleState::blank));
-    for (char c : cells.substr(0, end == std::string_view::npos ? 0 : end + 1))
-        pending_ += glyphs_[codeOf(c)];
-    pending_ += '\n';
-}
-
-void Transcript::take(std::string& out) {
-    out += pending_;
-    pending_.clear();
-}
-
-void Transcript::finish(const ConsoleState& screen, std::string& out) {
-    int last = screen.height();
-    while (last >= 1 && screen.rowText(last).empty()) --last;
-    for (int row = 1; row <= last; ++row) addRow(screen.rowCells(row));
-    take(out);
 }
 
 } // namespace carryon

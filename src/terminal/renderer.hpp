@@ -1,5 +1,5 @@
 #pragma once
-// Puts the screen model onto a real terminal, or into a plain transcript.
+// Puts the screen model onto a terminal that understands cursor addressing.
 //
 // The control sequences a terminal is sent, all of them (CSI is ESC [):
 //   CSI r;c H     place the cursor (CSI H is row 1, column 1)
@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "console/console_state.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/screen_writer.hpp"
 
 namespace carryon {
 
@@ -35,26 +37,23 @@ struct TerminalTraits {
     CursorShapes shapes = CursorShapes::xterm;
 };
 
-// The bytes each code is written as: its code page 437 character in UTF-8,
-// or in another locale itself for codes 32 to 126 and '?' for the others.
-std::array<std::string, 256> glyphTable(bool utf8);
 
-class Renderer {
+class Renderer final : public ScreenWriter {
 public:
     Renderer(TerminalTraits traits, int width, int height);
 
     // Appends the bytes that bring the terminal from what it shows to the
     // screen model: the fewest this renderer knows how to write.
-    void frame(const ConsoleState& screen, std::string& out);
+    void frame(const ConsoleState& screen, std::string& out) override;
     // Appends the bytes that hand the terminal back: scroll region reset,
     // default cursor shape, cursor shown at the output position.
-    void finish(const ConsoleState& screen, std::string& out);
+    void finish(const ConsoleState& screen, std::string& out) override;
     // What the terminal shows is no longer known (it was resumed or
     // resized to `columns` x `rows`): the next frame repaints everything.
-    void invalidate(int columns, int rows);
+    void invalidate(int columns, int rows) override;
     // The hand-back bytes for the state of the latest frame, for a signal
     // handler that cannot look at the model.
-    std::string restoreSequence() const;
+    std::string restoreSequence() const override;
 
 private:
     bool regionUsable() const { return height_ >= 3 && rows_ >= height_; }
@@ -87,24 +86,6 @@ private:
     bool cursorVisible_ = true;  // as the terminal had it at start
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet
     Position lastOutput_{1, 1};
-};
-
-// The console's output where it is not a terminal: each row as it leaves
-// the screen, and at the end the rows still on it down to the last one that
-// is not blank; trailing blanks trimmed, glyphs as on a terminal.
-class Transcript {
-public:
-    explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
-    // Starts collecting the rows that leave `screen`.
-    void attach(ConsoleState& screen);
-    // Moves the rows collected so far to `out`.
-    void take(std::string& out);
-    void finish(const ConsoleState& screen, std::string& out);
-
-private:
-    void addRow(std::string_view cells);
-    std::array<std::string, 256> glyphs_;
-    std::string pending_;
 };
 
 } // namespace carryon

@@ -36,6 +36,7 @@
 #include "terminal/key_decoder.hpp"
 #include "console/keyboard.hpp"
 #include "terminal/renderer.hpp"
+#include "terminal/transcript.hpp"
 #include "support/terminal_emulator.hpp"
 
 // A broken rule aborts: libFuzzer keeps the input that did it.

@@ -1,4 +1,6 @@
 #include "terminal/renderer.hpp"
+#include "terminal/transcript.hpp"
+#include "terminal/cp437.hpp"
 
 #include <gtest/gtest.h>
 
