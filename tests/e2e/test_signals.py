@@ -5,24 +5,40 @@ typed line: the terminal gets its settings back, its scroll region reset
 and its cursor shown, and the shell sees the signal in the exit status.
 A SIGTSTP hands the terminal back and stops; SIGCONT takes it again and
 repaints the screen from the model. A terminal that goes away ends the run
-within a second, with or without a SIGHUP, without spinning."""
+within a second, with or without a SIGHUP, without spinning. A signal that
+comes while the terminal has stopped reading still ends the run at once.
+A stop and a continue sent together leave the game running."""
 
 import os
 import signal
+import termios
 import time
 import unittest
 
 from carryon_harness.game import Game
-from carryon_harness.procfs import process_state
+from carryon_harness.procfs import blocked_in_write, process_state
 from carryon_harness.pty_run import PtyRun
 from carryon_harness.runner import main
 from carryon_harness.texts import ITEMS, PROMPT
-from carryon_harness.timing import deadline_loop
+from carryon_harness.timing import DEADLINE, deadline_loop
 from carryon_harness.tmux_run import TmuxRun
 
-# Those a user or a system sends, and those of a crash (here sent too).
+# Every signal whose default action ends the process: those a user or a
+# system sends, those of a crash (here sent too), and a SIGPIPE sent by
+# another process.
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
-                  signal.SIGSEGV, signal.SIGABRT]
+                  signal.SIGSEGV, signal.SIGABRT, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                  signal.SIGXFSZ, signal.SIGIO, signal.SIGPWR, signal.SIGSYS,
+                  signal.SIGTRAP, signal.SIGPIPE, signal.SIGRTMIN, signal.SIGRTMIN + 5,
+                  signal.SIGRTMAX]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
 def ended(pid):
@@ -34,7 +50,7 @@ class EndingSignals(unittest.TestCase):
         for number in ENDING_SIGNALS:
             for mid_line in (False, True):
                 where = "mid-line" if mid_line else "at the invitation"
-                with self.subTest(f"{number.name} {where}"), TmuxRun(80, 25) as run:
+                with self.subTest(f"{signal_name(number)} {where}"), TmuxRun(80, 25) as run:
                     game = Game(run)
                     game.opening()
                     if mid_line:
@@ -47,6 +63,60 @@ class EndingSignals(unittest.TestCase):
                     self.assertEqual(run.screen(), rows)  # nothing cleared
                     self.assertTrue(run.cursor()[2], "the cursor is shown")
                     self.assertEqual(run.scroll_region(), (1, 25))
+
+
+class BlockedOutput(unittest.TestCase):
+    """The terminal stops reading while the game draws: its output is
+    stopped by flow control, or the pty fills up because its master side is
+    never read. The game sits in a blocked write() when the signal comes."""
+
+    SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]
+
+    def block_by_flow_control(self, run):
+        termios.tcflow(run.slave, termios.TCOOFF)
+        run.send(b"y")
+
+    def block_by_a_full_pty(self, run):
+        keys = b"y" + b"a,\r" * 3000  # each answer costs a "Redo from start"
+        while keys and not blocked_in_write(run.process.pid, 1):
+            time.sleep(0.01)  # a frame for every few keys
+            keys = keys[os.write(run.master, keys[:16]):]
+
+    def test_a_signal_ends_the_run_at_once(self):
+        for block in (self.block_by_flow_control, self.block_by_a_full_pty):
+            for number in self.SIGNALS:
+                with self.subTest(f"{block.__name__}, {number.name}"), PtyRun() as run:
+                    run.wait_raw()
+                    run.wait_output(b"(Y/N)")
+                    start = len(run.text())
+                    block(run)
+                    pid = run.process.pid
+                    for _ in deadline_loop():
+                        if blocked_in_write(pid, 1):
+                            break
+                    time.sleep(0.05)
+                    self.assertTrue(blocked_in_write(pid, 1), "the output does not block")
+                    took = self.end_by(pid, number)
+                    print(f"\n  {number.name}, {block.__name__}: gone after {took * 1000:.1f} ms",
+                          end=" ", flush=True)
+                    self.assertEqual(run.settings(), run.before)
+                    termios.tcflow(run.slave, termios.TCOON)
+                    tail = run.text()[start:]
+                    if b"\x1b[?25h" in tail[-32:]:  # the hand-back found room
+                        self.assertIn(b"\x18\x1b[r", tail, "a cut sequence is ended by CAN")
+
+    def end_by(self, pid, number):
+        """Sends the signal and waits, the terminal still unread, for the end by
+        it; returns the seconds that took."""
+        start = time.monotonic()
+        os.kill(pid, number)
+        while time.monotonic() - start < DEADLINE:
+            waited, status = os.waitpid(pid, os.WNOHANG)
+            if waited:
+                self.assertEqual(os.waitstatus_to_exitcode(status), -number)
+                return time.monotonic() - start
+            time.sleep(0.001)
+        self.fail(f"carryon still runs after {number.name} with its output blocked")
 
 
 class SuspendAndResume(unittest.TestCase):
@@ -83,6 +153,28 @@ class SuspendAndResume(unittest.TestCase):
             game.enter(item)
             game.pause_key()
             game.refuse_and_quit()
+
+
+class StopAndContinueAtOnce(unittest.TestCase):
+    def test_a_continue_right_after_a_stop_leaves_the_game_running(self):
+        # An interactive bash runs the game as its job; each round sends a
+        # stop and at once a continue, while the game is drawing.
+        with TmuxRun(80, 25, interactive_bash=True) as run:
+            game = Game(run)
+            game.opening()
+            game.accept_invitation()
+            pid = run.pid()
+            for round in range(40):
+                run.type("ab"[round % 2])
+                os.kill(pid, signal.SIGTSTP)
+                os.kill(pid, signal.SIGCONT)
+                for _ in deadline_loop(0.05):
+                    self.assertNotEqual(process_state(pid), "T",
+                                        f"stopped in round {round + 1}")
+            game.edit("{C-u}")
+            game.expect_line("", 0)
+            game.refuse_and_quit()
+            self.assertFalse(any("Stopped" in row for row in run.screen()), run.screen())
 
 
 class LostTerminal(unittest.TestCase):
