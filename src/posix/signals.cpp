@@ -129,10 +129,14 @@ alignas(16) char alternateStack[64 * 1024];
 
 std::vector<std::pair<int, struct sigaction>> previousActions;
 
+// A signal ignored by whoever started the run (nohup, a shell's background
+// job) stays ignored, as that caller asked.
 void install(int number, Action action) {
-    const struct sigaction handler = actionFor(action);
     struct sigaction previous {};
-    if (::sigaction(number, &handler, &previous) != 0) throw systemError("sigaction");
+    if (::sigaction(number, nullptr, &previous) != 0) throw systemError("sigaction");
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
+    const struct sigaction handler = actionFor(action);
+    if (::sigaction(number, &handler, nullptr) != 0) throw systemError("sigaction");
     previousActions.emplace_back(number, previous);
 }
 

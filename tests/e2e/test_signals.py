@@ -156,21 +156,33 @@ class SuspendAndResume(unittest.TestCase):
 
 
 class StopAndContinueAtOnce(unittest.TestCase):
-    def test_a_continue_right_after_a_stop_leaves_the_game_running(self):
-        # An interactive bash runs the game as its job; each round sends a
-        # stop and at once a continue, while the game is drawing.
+    def test_a_continue_before_the_game_stops_cancels_the_stop(self):
+        # An interactive bash runs the game as its job. Each round, the game
+        # is held in the middle of drawing (its terminal's output stopped by
+        # flow control) while a stop and then a continue arrive: when it can
+        # act again, the continue has cancelled the stop.
         with TmuxRun(80, 25, interactive_bash=True) as run:
-            game = Game(run)
-            game.opening()
-            game.accept_invitation()
+            game = Game.at_first_prompt(run)
             pid = run.pid()
-            for round in range(40):
-                run.type("ab"[round % 2])
-                os.kill(pid, signal.SIGTSTP)
-                os.kill(pid, signal.SIGCONT)
-                for _ in deadline_loop(0.05):
-                    self.assertNotEqual(process_state(pid), "T",
-                                        f"stopped in round {round + 1}")
+            tty = os.open(run.pane_tty(), os.O_RDWR | os.O_NOCTTY)
+            try:
+                for round in range(3):
+                    termios.tcflow(tty, termios.TCOOFF)
+                    game.edit("ab"[round % 2])
+                    for _ in deadline_loop():
+                        if blocked_in_write(pid, 1):
+                            break
+                    else:
+                        self.fail("the game does not draw")
+                    os.kill(pid, signal.SIGTSTP)
+                    os.kill(pid, signal.SIGCONT)
+                    termios.tcflow(tty, termios.TCOON)
+                    game.expect_line("aba"[:round + 1], round + 1)
+                    for _ in deadline_loop(0.2):
+                        self.assertNotEqual(process_state(pid), "T", f"stopped in round {round + 1}")
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+                os.close(tty)
             game.edit("{C-u}")
             game.expect_line("", 0)
             game.refuse_and_quit()
