@@ -27,6 +27,7 @@
 //   data that the main loop prepared here beforehand.
 // * The settings first: TCSANOW needs no room in the output, so the
 //   keyboard is back in the user's mode even when nothing can be written.
+//   Only the output processing waits until the display bytes are written.
 // * The display bytes without blocking: the output description is switched
 //   to O_NONBLOCK for the one write (and back), and what does not fit at
 //   once is given up. A frame cut off in a blocked write may have left half
@@ -47,6 +48,7 @@ constexpr char cancelByte = 0x18;  // CAN: ends a half-written sequence
 struct SavedSettings {
     int fd = -1;
     termios settings{};
+    tcflag_t runOutputFlags = 0;  // c_oflag while the run has the terminal
 };
 
 struct HandBack {
@@ -64,9 +66,14 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 HandBack handBack;
 
-void restoreSettings() noexcept {
-    for (int k = 0; k < handBack.savedCount; ++k)
-        ::tcsetattr(handBack.saved[k].fd, TCSANOW, &handBack.saved[k].settings);
+// `keepOutputFlags`: all but the output processing, which stays as the run
+// had it, so that the display bytes still pass the way the frames did.
+void restoreSettings(bool keepOutputFlags = false) noexcept {
+    for (int k = 0; k < handBack.savedCount; ++k) {
+        termios settings = handBack.saved[k].settings;
+        if (keepOutputFlags) settings.c_oflag = handBack.saved[k].runOutputFlags;
+        ::tcsetattr(handBack.saved[k].fd, TCSANOW, &settings);
+    }
 }
 
 // As much of `data` as the output takes at once.
@@ -118,13 +125,14 @@ void saveSettings(int inputFd, int outputFd) {
 // TCSANOW, never TCSAFLUSH: keys typed before the game began stay queued.
 void switchToRaw() {
     for (int k = 0; k < handBack.savedCount; ++k) {
-        const SavedSettings& saved = handBack.saved[k];
+        SavedSettings& saved = handBack.saved[k];
         termios raw = saved.settings;
         if (saved.fd == keyboardFd) raw = rawMode(raw);
         // Without cursor addressing the output keeps its processing, so that
         // a bare line feed starts the next row at column 1; with it, the
         // renderer places every byte itself.
         raw.c_oflag = addressing ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
+        saved.runOutputFlags = raw.c_oflag;
         if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
             const int error = errno;
             restoreSettings();
@@ -151,12 +159,18 @@ std::string joined(bool entering) {
 
 void handTerminalBack() noexcept {
     if (!handBack.taken.exchange(false)) return;
-    restoreSettings();
     const int i = handBack.active.load();
     const bool cut = handBack.writing.load();
-    if (handBack.outputFd >= 0 && handBack.length[i] > 1)
-        writeWithoutBlocking(handBack.outputFd, handBack.bytes[i] + (cut ? 0 : 1),
-                             handBack.length[i] - (cut ? 0 : 1));
+    if (handBack.outputFd < 0 || handBack.length[i] <= 1) {
+        restoreSettings();
+        return;
+    }
+    // Raw output takes what still fits in the terminal's buffer; with the
+    // output processing back, a pty takes nothing once it is nearly full.
+    restoreSettings(true);
+    writeWithoutBlocking(handBack.outputFd, handBack.bytes[i] + (cut ? 0 : 1),
+                         handBack.length[i] - (cut ? 0 : 1));
+    restoreSettings();
 }
 
 TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences) {
