@@ -16,6 +16,7 @@
 #include "posix/output.hpp"
 #include "posix/signals.hpp"
 #include "posix/terminal_mode.hpp"
+#include "terminal/dumb_terminal.hpp"
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
 
@@ -98,6 +99,8 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
         renderer->invalidate(setting.size.columns, setting.size.rows);
         return renderer;
     }
+    if (setting.kind == OutputKind::dumbTerminal)
+        return std::make_unique<DumbTerminal>(screen, setting.utf8, setting.size.columns);
     auto transcript = std::make_unique<Transcript>(setting.utf8);
     transcript->attach(screen);
     return transcript;

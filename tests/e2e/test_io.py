@@ -82,6 +82,17 @@ class InputFromAPipe(unittest.TestCase):
             self.assertEqual(run.settings(), run.before)
 
 
+def shows(screen, rows):
+    """Whether the screen's rows from the top are `rows` (texts, or
+    ANNOUNCEMENT for an announcement), the rest blank."""
+    for row in range(screen.rows):
+        want = rows[row] if row < len(rows) else ""
+        text = screen.row_text(row)
+        if not (ANNOUNCEMENT.fullmatch(text) if want is ANNOUNCEMENT else text == want):
+            return False
+    return True
+
+
 class ClosedDescriptors(unittest.TestCase):
     # Which descriptors are closed, the bytes sent, and the transcript.
     CASES = [
@@ -145,37 +156,28 @@ class OutputNotATerminal(unittest.TestCase):
             assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
             self.assertEqual(run.settings(), run.before)
 
-    def test_dumb_or_unnamed_terminal_gets_no_control_sequences(self):
-        for env in ({"TERM": "dumb"}, {"TERM": None}):
-            with self.subTest(env), PtyRun(env=env) as run:
-                run.wait_raw()
-                run.send(b"y7up\rn")
-                self.assertEqual(run.wait(), 0)
-                assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
-                # The terminal starts each row at column 1.
-                self.assertNotRegex(run.text(), rb"[^\r]\n")
-                self.assertEqual(run.settings(), run.before)
-
     def test_a_dumb_terminal_shows_the_game_as_it_is_played(self):
         # What the player sees after each step, on a terminal that only
         # knows printable characters, CR, LF, BS and BEL.
-        steps = [(b"", 0, ANNOUNCEMENT), (b"y", 1, PROMPT.rstrip()), (b"ab\x7fc", 1, PROMPT + "ac")]
+        steps = [(b"", [ANNOUNCEMENT]), (b"y", [ANNOUNCEMENT, PROMPT.rstrip()]),
+                 (b"7ab\x7fc", [ANNOUNCEMENT, PROMPT + "7ac"]),
+                 (b"\r", [ANNOUNCEMENT, PROMPT + "7ac", REFUSED])]
         for env in ({"TERM": "dumb"}, {"TERM": None}):
             with self.subTest(env), PtyRun(env=env) as run:
                 run.wait_raw()
-                for keys, row, shown in steps:
+                for keys, rows in steps:
                     run.send(keys)
                     for _ in deadline_loop():
                         screen = XtermScreen(80, 25)
                         screen.feed(run.text())
-                        text = screen.row_text(row)
-                        if ANNOUNCEMENT.fullmatch(text) if shown is ANNOUNCEMENT else text == shown:
+                        if shows(screen, rows):
                             break
                     else:
                         self.fail(f"after {keys!r} the terminal shows:\n{screen.text()}")
-                self.assertNotIn(b"\x1b", run.text())
-                run.send(b"\rn")
+                run.send(b"n")
                 self.assertEqual(run.wait(), 0)
+                self.assertIsNone(re.search(rb"[^\x07\x08\x0a\x0d\x20-\xff]", run.text()),
+                                  "bytes besides printable ones, CR, LF, BS and BEL")
                 self.assertEqual(run.settings(), run.before)
 
     def test_dumb_terminal_shows_each_row_from_column_1(self):
