@@ -126,6 +126,8 @@ struct sigaction actionFor(Action action) {
 
 // A crash from a stack overflow still runs its handler, on a stack of its own.
 alignas(16) char alternateStack[64 * 1024];
+stack_t previousStack{};
+bool alternateStackSet = false;
 
 std::vector<std::pair<int, struct sigaction>> previousActions;
 
@@ -156,7 +158,11 @@ Signals::Signals() {
     stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
-    if (::sigaltstack(&stack, nullptr) != 0) throw systemError("sigaltstack");
+    if (::sigaltstack(&stack, &previousStack) != 0) {
+        release();
+        throw systemError("sigaltstack");
+    }
+    alternateStackSet = true;
     try {
         for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
         for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
@@ -170,6 +176,8 @@ Signals::~Signals() { release(); }
 
 void Signals::release() noexcept {
     restorePrevious();
+    if (alternateStackSet) ::sigaltstack(&previousStack, nullptr);
+    alternateStackSet = false;
     const int write = wakeWrite.exchange(-1);
     if (write >= 0) ::close(write);
     if (wakeRead_ >= 0) ::close(wakeRead_);

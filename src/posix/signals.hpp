@@ -13,6 +13,7 @@ struct PendingSignals {
     bool resized = false;    // the window changed size (SIGWINCH)
 };
 
+// One at a time: handlers and what they record are the process's own.
 class Signals {
 public:
     // Installs the handlers of the table; the previous ones come back at

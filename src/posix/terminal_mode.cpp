@@ -227,7 +227,7 @@ void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
     std::size_t length = 0;
     auto append = [&](std::string_view part) {
         const std::size_t n = std::min(part.size(), room - length);
-        std::memcpy(bytes + length, part.data(), n);
+        if (n > 0) std::memcpy(bytes + length, part.data(), n);
         length += n;
     };
     append({&cancelByte, 1});

@@ -28,6 +28,7 @@ struct ModeSwitch {
 // the renderer's restore bytes.
 inline constexpr std::array<ModeSwitch, 0> terminalModes{};
 
+// One at a time: what the hand-back needs is the process's own plain data.
 class TerminalMode {
 public:
     // Saves the settings of whichever of the two descriptors is a terminal
