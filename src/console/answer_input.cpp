@@ -62,6 +62,7 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
     const Position origin = screen_.cursorPosition();
     originLine_ = origin.row + static_cast<long long>(screen_.scrolls());
     originColumn_ = origin.column;
+    screen_.beginAnswerLine();
 }
 
 Position AnswerLine::cellOf(std::size_t index) const {

@@ -27,7 +27,14 @@ Text Console::readAnswer(std::string_view prompt) {
     }
 }
 
+// The break's texts are written once the answer line has ended, so that its
+// rows are no longer held open to change.
 Text Console::editAnswerLine() {
+    if (auto text = typeAnswerLine()) return *text;
+    breakRun();
+}
+
+std::optional<Text> Console::typeAnswerLine() {
     AnswerLine answer(screen_);
     Text group;
     auto enterGroup = [&] {
@@ -53,7 +60,7 @@ Text Console::editAnswerLine() {
             return answer.line().text;
         case AnswerLine::Outcome::breakRequested:
             answer.moveToEnd();
-            breakRun();
+            return std::nullopt;
         }
     }
 }

@@ -12,10 +12,13 @@ DumbTerminal::DumbTerminal(ConsoleState& screen, bool utf8, int columns)
     startLine();
 }
 
+// The rows shown again are those that may still change: from the answer
+// line's first row, or else the row of the output position.
 void DumbTerminal::invalidate(int columns, int /*rows*/) {
     columns_ = columns >= 1 ? columns : width_;
     endLine(pending_);
     wrapPending_ = false;
+    if (const auto answerLine = screen().answerLineRow()) setWritten(std::min(written(), *answerLine - 1));
 }
 
 void DumbTerminal::startLine() {
