@@ -103,6 +103,21 @@ private:
         }
     }
 
+    // Insert (right) or delete character as VT terminals carry them out:
+    // within the cursor's row, cells beyond the right edge are lost, blanks
+    // come in, the cursor stays and a pending wrap is over.
+    void shiftCells(int n, bool right) {
+        wrapPending_ = false;
+        const auto at = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_));
+        const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, columns_)) + 1;
+        const auto count = std::min<std::ptrdiff_t>(n, end - at);
+        if (right)
+            std::move_backward(at, end - count, end);
+        else
+            std::move(at + count, end, at);
+        std::fill(right ? at : end - count, right ? at + count : end, std::string(" "));
+    }
+
     std::size_t escape(std::string_view bytes, std::size_t i) {
         if (i >= bytes.size() || bytes[i] != '[') {
             fault("ESC without [");
@@ -147,6 +162,8 @@ private:
         } else if (key == "D") {
             leaveWrapState("CUB");
             column_ = std::max(1, column_ - n);
+        } else if (key == "@" || key == "P") {
+            shiftCells(n, key == "@");
         } else if (key == "J" && p[0] == 2) {
             std::fill(cells_.begin(), cells_.end(), std::string(" "));
         } else if (key == "r") {
