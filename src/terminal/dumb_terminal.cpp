@@ -36,9 +36,10 @@ void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
     out += pending_;
     pending_.clear();
     const Position at = screen.cursorPosition();
-    // An earlier row can only be shown again below.
+    // An earlier row can only be shown again below: on the current line when
+    // that shows nothing yet, else on a new one.
     if (at.row <= written()) {
-        completeRow(screen.rowCells(written() + 1), out);
+        if (!lineBlank()) completeRow(screen.rowCells(written() + 1), out);
         setWritten(at.row - 1);
     }
     for (; written() + 1 < at.row; setWritten(written() + 1))

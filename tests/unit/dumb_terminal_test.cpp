@@ -147,7 +147,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
          [](auto& k) { k.typeSlowly("abcdefghijk"); }, {prompt + "abcdefghijk", ""}, 1},
         {"Backspace across the wrap shows the row again", 40,
          [](auto& k) { k.typeSlowly("abcdefghijkl"); k.keys({backspace}); k.keys({backspace}); k.keys({backspace}); },
-         {prompt + "abcdefghijk", "", prompt + "abcdefghi"}, 39},
+         {prompt + "abcdefghijk", prompt + "abcdefghi"}, 39},
         {"Left from column 1 goes up: the last column is not shown under the cursor", 40,
          [](auto& k) { k.typeSlowly("abcdefghijkl"); k.keys({left}); k.keys({left}); },
          {prompt + "abcdefghijk", "l", prompt + "abcdefghij"}, 40},
