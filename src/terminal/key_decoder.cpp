@@ -173,13 +173,14 @@ constexpr unsigned ctrlTab = 148, altEscape = 1;
 // Ctrl with a character (Shift may be held as well).
 KeyText controlKey(char32_t c) {
     if (c >= 'a' && c <= 'z') return charKey(static_cast<unsigned>(c - 'a' + 1));
-    if (c >= '@' && c <= '_' && c != '^') return charKey(static_cast<unsigned>(c - '@'));
     switch (c) {
+    case '@': case '2': case ' ': return scanKey(ctrl2);  // NUL, as the byte is
     case '^': case '6': return charKey(keys::ctrl6);
     case '-': return charKey(keys::ctrlMinus);
-    case '2': case ' ': return scanKey(ctrl2);
-    default: return scanKey(unknown);
+    default: break;
     }
+    if (c > '@' && c <= '_') return charKey(static_cast<unsigned>(c - '@'));  // A-Z [ \ ] _
+    return scanKey(unknown);
 }
 
 // The keys that have codes of their own, with each modifier.
