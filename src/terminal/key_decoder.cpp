@@ -336,6 +336,16 @@ void KeyDecoder::expire(Millis now) {
 // A cut-short sequence gives nothing, but ESC alone is the Esc key, and
 // ESC [ or ESC O alone is Alt with [ or O (after an Esc when ESC came twice);
 // so is a string introducer alone.
+//
+// The bytes held here are ambiguous only in time: a terminal writes a whole
+// sequence at once, so once the wait has run out (or the input has ended)
+// no more of it is coming, and what is held must be what a person typed.
+// A person can type ESC (Esc), ESC ESC (Esc twice) and ESC [ or ESC O
+// (Alt+[ or Alt+O, which terminals send as those bytes), and those become
+// their keys. Nothing longer can be typed by hand: a sequence cut short
+// after its parameters, a Linux console function key or a mouse report is
+// dropped whole, so that none of its bytes reaches the answer line as
+// typed characters.
 void KeyDecoder::flush() {
     const bool bare = sequence_.empty() && !overflow_;
     const bool introducer = state_ == State::csi || state_ == State::ss3;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console_state.hpp"
+#include "support/glyph_bytes.hpp"
 
 namespace carryon::testing {
 
@@ -66,17 +67,11 @@ private:
         case '\a': ++bells_; return i + 1;
         default: break;
         }
-        if (byte < 0x20 || byte == 0x7f) {
-            fault("control byte " + std::to_string(byte));
+        std::string wrong;
+        const std::size_t length = glyphLength(bytes, i, utf8_, wrong);
+        if (length == 0) {
+            fault(wrong);
             return i + 1;
-        }
-        std::size_t length = 1;
-        if (utf8_ && byte >= 0x80) {
-            length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
-            if (length == 0 || i + length > bytes.size()) {
-                fault("broken UTF-8");
-                return i + 1;
-            }
         }
         put(std::string(bytes.substr(i, length)));
         return i + length;

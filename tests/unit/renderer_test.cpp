@@ -14,6 +14,7 @@
 
 #include "console/answer_input.hpp"
 #include "console/keys.hpp"
+#include "support/invariants.hpp"
 #include "support/printers.hpp"
 #include "support/terminal_emulator.hpp"
 
@@ -52,28 +53,10 @@ struct Rig {
     // The terminal shows the model cell for cell, and the cursor stands at
     // the output position when it is shown.
     ::testing::AssertionResult showsModel() const {
-        if (!terminal.faults().empty())
-            return ::testing::AssertionFailure() << "terminal fault: " << terminal.faults().front();
-        const int rows = std::min(screen.height(), terminal.rows());
-        const int columns = std::min(screen.width(), terminal.columns());
-        for (int row = 1; row <= rows; ++row)
-            for (int column = 1; column <= columns; ++column) {
-                if (row == terminal.rows() && column == terminal.columns()) continue;
-                if (terminal.cell(row, column) != glyphs[screen.cell(row, column)])
-                    return ::testing::AssertionFailure()
-                           << "cell " << row << ',' << column << " shows \"" << terminal.cell(row, column)
-                           << "\" for code " << int{screen.cell(row, column)};
-            }
-        const bool shown = screen.cursorStyle() != CursorStyle::hidden;
-        if (terminal.cursorVisible() != shown)
-            return ::testing::AssertionFailure() << "cursor visible " << terminal.cursorVisible();
-        const Position output = screen.cursorPosition();
-        const Position expected{std::min(output.row, rows), std::min(output.column, columns)};
-        if (shown && terminal.cursor() != expected)
-            return ::testing::AssertionFailure()
-                   << "cursor at " << ::testing::PrintToString(terminal.cursor()) << ", output position "
-                   << ::testing::PrintToString(output);
-        return ::testing::AssertionSuccess();
+        const std::string broken = testing::showsModel(terminal, screen, glyphs,
+                                                       screen.cursorStyle() != CursorStyle::hidden);
+        if (broken.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << broken;
     }
 
     ConsoleState screen;
