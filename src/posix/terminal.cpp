@@ -101,9 +101,7 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
     }
     if (setting.kind == OutputKind::dumbTerminal)
         return std::make_unique<DumbTerminal>(screen, setting.utf8, setting.size.columns);
-    auto transcript = std::make_unique<Transcript>(setting.utf8);
-    transcript->attach(screen);
-    return transcript;
+    return std::make_unique<Transcript>(screen, setting.utf8);
 }
 
 } // namespace

@@ -77,6 +77,12 @@ CASES = [
         ("{x:1b50312472306d1b5c}", "ab", 2),  # DCS 1$r0m ST
         ("{Home}%", "%b", 1),
     ], ACCEPTED),
+    ("insert and delete inside a line over three rows", [
+        ("%" + "abcdefghij" * 15, "%" + "abcdefghij" * 15, 151),
+        ("{Home}{Right}{IC}xy", "%xy" + "abcdefghij" * 15, 3),
+        ("{DC}{DC}{DC}", "%xy" + ("abcdefghij" * 15)[3:], 3),
+        ("{BSpace}", "%x" + ("abcdefghij" * 15)[3:], 2),
+    ], ACCEPTED),
     ("a line ending in the last column puts the cursor on the next row", [
         ("%" + "a" * 50, "%" + "a" * 50, 51),
         ("{Left}", "%" + "a" * 50, 50),
