@@ -24,6 +24,12 @@ public:
     void awaitKey() override;  // throws EndOfRun once input has ended
     void pause(int milliseconds) override;
 
+    // Reads the input for at most `milliseconds` or until the terminal's
+    // replies to the queries sent at start are complete; keys typed
+    // meanwhile stay queued. Signals wait for the next wait.
+    void awaitReplies(int milliseconds);
+    const TerminalReplies& replies() const { return decoder_.replies(); }
+
 private:
     // One wait of up to `timeout` ms (-1: as long as it takes) on what is
     // asked for; reads or acts on what came. Whether anything was ready.

@@ -27,13 +27,12 @@ public:
     void present(const ConsoleState& screen) override;
     // What the output shows is no longer known (the terminal was resized to
     // `columns` x `rows`, or used by others while the run was stopped):
-    // everything is shown afresh, after the mode's enter bytes when
-    // `entering`.
-    void redraw(const ConsoleState& screen, int columns, int rows, bool entering);
-    // Hands the display back for a stop, the modes' leave bytes included.
+    // everything is shown afresh.
+    void redraw(const ConsoleState& screen, int columns, int rows);
+    // Hands the display back for a stop.
     void release(const ConsoleState& screen);
-    // The run's last bytes and the leave bytes. Never throws: an output
-    // that is gone takes nothing more.
+    // The run's last bytes. Never throws: an output that is gone takes
+    // nothing more.
     void finish(const ConsoleState& screen) noexcept;
 
 private:
@@ -43,7 +42,6 @@ private:
     OutputKind kind_;
     std::unique_ptr<ScreenWriter> writer_;
     TerminalMode& mode_;
-    std::string enterBytes_;  // written before the next frame
     std::string bytes_;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,14 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "posix/input_pump.hpp"
 #include "posix/output.hpp"
 #include "posix/signals.hpp"
 #include "posix/terminal_mode.hpp"
+#include "posix/terminfo.hpp"
+#include "terminal/described_keys.hpp"
 #include "terminal/dumb_terminal.hpp"
 #include "terminal/renderer.hpp"
+#include "terminal/terminal_setup.hpp"
 #include "terminal/transcript.hpp"
 
 namespace carryon {
@@ -53,21 +58,35 @@ std::optional<Size> reportedSize() {
     return Size{size.ws_col, size.ws_row};
 }
 
+bool oneTerminal(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
+}
+
+// How long the terminal's answers to the queries at start may take.
+constexpr int repliesWait = 200;  // milliseconds
+
 // Everything the run learns of its surroundings before it changes anything.
 struct Surroundings {
     OutputKind kind = OutputKind::transcript;
+    std::string term;  // TERM
     bool utf8 = true;
     CursorShapes shapes = CursorShapes::xterm;
+    // The keyboard is the terminal the output goes to: its answers to
+    // queries come back as input, and the modes set there change its keys.
+    bool keyboardOnOutput = false;
     Size size;  // the terminal's; 80 x 25 where it reports none
 
     Surroundings() {
         openStandardDescriptors();
-        const char* term = std::getenv("TERM");
-        const std::string_view name = term ? term : "";
+        const char* name = std::getenv("TERM");
+        term = name ? name : "";
         if (::isatty(outputFd) == 1)
-            kind = name.empty() || name == "dumb" ? OutputKind::dumbTerminal : OutputKind::terminal;
+            kind = term.empty() || term == "dumb" ? OutputKind::dumbTerminal : OutputKind::terminal;
         utf8 = utf8Locale();
-        shapes = cursorShapesFor(name);
+        shapes = cursorShapesFor(term);
+        keyboardOnOutput = oneTerminal(inputFd, outputFd);
         if (kind == OutputKind::transcript) return;
         if (const auto reported = reportedSize()) {
             if (kind == OutputKind::terminal && reported->rows == 1)
@@ -92,10 +111,17 @@ struct Surroundings {
     }
 };
 
-std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen) {
+// Insert and delete character only where the entry lists them; without an
+// entry, rows are rewritten, which every terminal shows right.
+bool insertsAndDeletes(const CapabilityLookup& lookup) {
+    return (lookup("ich") || lookup("ich1")) && (lookup("dch") || lookup("dch1"));
+}
+
+std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen,
+                                        TerminalTraits traits) {
     if (setting.kind == OutputKind::terminal) {
-        auto renderer = std::make_unique<Renderer>(TerminalTraits{setting.utf8, setting.shapes},
-                                                   screen.width(), screen.height());
+        auto renderer =
+            std::make_unique<Renderer>(std::move(traits), screen.width(), screen.height());
         renderer->invalidate(setting.size.columns, setting.size.rows);
         return renderer;
     }
@@ -110,13 +136,39 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
 // signal handlers stay until the terminal is handed back.
 struct Terminal::Impl {
     Surroundings setting;
+    TerminalDescription description{setting.term};
+    TerminalSetup setup = setting.kind == OutputKind::terminal && setting.keyboardOnOutput
+                              ? terminalSetup(description.lookup(), setting.term)
+                              : TerminalSetup{};
     Signals signals;
-    TerminalMode mode{inputFd, outputFd, setting.kind == OutputKind::terminal};
+    TerminalMode mode{inputFd, outputFd, setting.kind == OutputKind::terminal,
+                      ModeBytes{setup.enter, setup.leave}};
     ConsoleState screen{std::min(setting.size.columns, modelLimit),
                         std::min(setting.size.rows, modelLimit)};
-    Output output{outputFd, setting.kind, writerFor(setting, screen), mode};
-    InputPump keyboard{inputFd, DecoderSettings{mode.eraseCharacter(), setting.utf8},
-                       signals.wakeFd(), [this] { actOnSignals(); }};
+    InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
+    const TerminalReplies& replies = askTerminal();
+    Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
+
+    DecoderSettings keySettings() const {
+        DecoderSettings keys{mode.eraseCharacter(), setting.utf8};
+        if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
+        keys.kittyKeyboard = setup.kittyKeyboard;
+        return keys;
+    }
+
+    // The queries go out once, at start; keys typed while their answers
+    // come stay queued for the game.
+    const TerminalReplies& askTerminal() {
+        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries))
+            keyboard.awaitReplies(repliesWait);
+        return keyboard.replies();
+    }
+
+    TerminalTraits traits() const {
+        const CapabilityLookup lookup = description.lookup();
+        return {setting.utf8, setting.shapes, insertsAndDeletes(lookup),
+                cursorShapeRestore(replies, lookup)};
+    }
 
     ~Impl() {
         output.finish(screen);
@@ -130,7 +182,7 @@ struct Terminal::Impl {
         else if (pending.continued)
             takeAgain();
         else if (pending.resized)
-            redraw(false);
+            redraw();
     }
 
     // A stop asked for from outside: the terminal handed back, the stop, and
@@ -145,14 +197,14 @@ struct Terminal::Impl {
 
     void takeAgain() {
         mode.enter();
-        redraw(true);
+        redraw();
     }
 
     // The screen keeps its size; rows and columns beyond the terminal's are
     // simply not shown.
-    void redraw(bool entering) {
+    void redraw() {
         const Size size = reportedSize().value_or(setting.size);
-        output.redraw(screen, size.columns, size.rows, entering);
+        output.redraw(screen, size.columns, size.rows);
     }
 };
 

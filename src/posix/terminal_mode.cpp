@@ -1,6 +1,7 @@
 #include "posix/terminal_mode.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -108,7 +109,10 @@ bool sameTerminal(int a, int b) {
 }
 
 int keyboardFd = -1;
-bool addressing = false;
+std::string enterBytes;
+// The leave bytes where the hand-back can read them without allocating.
+char leaveBytes[256];
+std::size_t leaveLength = 0;
 
 void saveSettings(int inputFd, int outputFd) {
     handBack.savedCount = 0;
@@ -131,7 +135,7 @@ void switchToRaw() {
         // Without cursor addressing the output keeps its processing, so that
         // a bare line feed starts the next row at column 1; with it, the
         // renderer places every byte itself.
-        raw.c_oflag = addressing ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
+        raw.c_oflag = handBack.outputFd >= 0 ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
         saved.runOutputFlags = raw.c_oflag;
         if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
             const int error = errno;
@@ -141,18 +145,8 @@ void switchToRaw() {
         }
     }
     handBack.taken = true;
-}
-
-std::string joined(bool entering) {
-    std::string bytes;
-    if (!addressing) return bytes;
-    if (entering) {
-        for (const ModeSwitch& mode : terminalModes) bytes += mode.enter;
-    } else {
-        for (auto mode = terminalModes.rbegin(); mode != terminalModes.rend(); ++mode)
-            bytes += mode->leave;
-    }
-    return bytes;
+    // An output that is gone is found by the next frame.
+    TerminalMode::write(handBack.outputFd, enterBytes);
 }
 
 } // namespace
@@ -173,10 +167,14 @@ void handTerminalBack() noexcept {
     restoreSettings();
 }
 
-TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences) {
+TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes) {
     keyboardFd = ::isatty(inputFd) == 1 ? inputFd : -1;
-    addressing = controlSequences;
     handBack.outputFd = controlSequences && ::isatty(outputFd) == 1 ? outputFd : -1;
+    // Modes whose way out does not fit are not entered at all.
+    if (modes.leave.size() > sizeof leaveBytes) modes = {};
+    enterBytes = std::move(modes.enter);
+    leaveLength = modes.leave.size();
+    std::memcpy(leaveBytes, modes.leave.data(), leaveLength);
     saveSettings(inputFd, outputFd);
     static const bool hooked = [] {
         std::set_terminate([] {
@@ -214,11 +212,10 @@ void TerminalMode::enter() {
 }
 
 void TerminalMode::leave() noexcept {
+    if (!handBack.taken) return;
+    write(handBack.outputFd, {leaveBytes, leaveLength});
     if (handBack.taken.exchange(false)) restoreSettings();
 }
-
-std::string TerminalMode::enterBytes() const { return joined(true); }
-std::string TerminalMode::leaveBytes() const { return joined(false); }
 
 void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
     const int next = 1 - handBack.active.load();
@@ -232,14 +229,30 @@ void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
     };
     append({&cancelByte, 1});
     append(displayBytes);
-    if (addressing) {
-        for (auto mode = terminalModes.rbegin(); mode != terminalModes.rend(); ++mode)
-            append(mode->leave);
-    }
+    append({leaveBytes, leaveLength});
     handBack.length[next] = length;
     handBack.active = next;
 }
 
-void TerminalMode::outputWriting(bool writing) noexcept { handBack.writing = writing; }
+bool TerminalMode::write(int fd, std::string_view bytes) noexcept {
+    if (fd < 0) return true;
+    handBack.writing = true;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone else made the output non-blocking: wait for room.
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    handBack.writing = false;
+    return bytes.empty();
+}
 
 } // namespace carryon

@@ -132,6 +132,12 @@ class TmuxRun:
         x, y, flag = self.display("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
         return int(y) + 1, int(x) + 1, flag == "1"
 
+    def keypad(self):
+        """Whether the terminal's keypad transmit mode is on: (cursor keys in
+        application mode, keypad in application mode)."""
+        cursor, keypad = self.display("#{keypad_cursor_flag} #{keypad_flag}").split()
+        return cursor == "1", keypad == "1"
+
     def scroll_region(self):
         """The terminal's scroll region (top, bottom), counted from 1."""
         top, bottom = self.display("#{scroll_region_upper} #{scroll_region_lower}").split()

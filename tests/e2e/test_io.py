@@ -192,6 +192,32 @@ class OutputNotATerminal(unittest.TestCase):
             self.assertEqual(rows[1:4], [PROMPT + "7up", REFUSED, ""])
 
 
+class CursorGivenBack(unittest.TestCase):
+    QUERIES = b"\x1bP$q q\x1b\\\x1b[c"  # the cursor style (DECRQSS), device attributes
+    # What the terminal answers, typed together with y, and the cursor
+    # shape it gets back at the end.
+    CASES = [
+        ("the style it answers", b"\x1bP1$r1 q\x1b\\\x1b[?62;22cy", b"\x1b[1 q"),
+        ("no answer: the entry's Se", b"y", b"\x1b[2 q"),
+    ]
+
+    def test_the_cursor_ends_as_it_began(self):
+        for name, typed, restore in self.CASES:
+            with self.subTest(name), PtyRun(env={"TERM": "xterm-256color"}) as run:
+                run.wait_raw()
+                run.wait_output(self.QUERIES)
+                run.send(typed)
+                run.wait_output(PROMPT.encode())
+                run.send(b"7up\rn")
+                self.assertEqual(run.wait(), 0)
+                screen = XtermScreen(80, 25)
+                screen.feed(run.text())
+                self.assertEqual(screen.row_text(1), PROMPT + "7up")  # no answer typed in
+                shapes = re.findall(rb"\x1b\[\d* q", run.text())
+                self.assertEqual(shapes[-1], restore, shapes)
+                self.assertEqual(run.text().count(b"\x1bP$q"), 1)
+
+
 class TypeAhead(unittest.TestCase):
     def test_y_typed_before_the_start_answers_the_invitation(self):
         # Taking the terminal must not flush what waits in its input.

@@ -58,11 +58,13 @@ class EndingSignals(unittest.TestCase):
                         game.edit("ab{Left}")
                         game.expect_line("ab", 1)
                     rows = run.screen()
+                    self.assertEqual(run.keypad(), (True, True))
                     os.kill(run.pid(), number)
                     run.check_end(128 + number)
                     self.assertEqual(run.screen(), rows)  # nothing cleared
                     self.assertTrue(run.cursor()[2], "the cursor is shown")
                     self.assertEqual(run.scroll_region(), (1, 25))
+                    self.assertEqual(run.keypad(), (False, False))
 
 
 class BlockedOutput(unittest.TestCase):
@@ -139,6 +141,7 @@ class SuspendAndResume(unittest.TestCase):
                 self.assertEqual(run.settings_now(), before)
                 self.assertTrue(run.cursor()[2], "the cursor is shown while stopped")
                 self.assertEqual(run.scroll_region(), (1, 25))
+                self.assertEqual(run.keypad(), (False, False))
                 # Something else uses the terminal meanwhile.
                 tty = os.open(run.pane_tty(), os.O_WRONLY | os.O_NOCTTY)
                 os.write(tty, b"\x1b[2J\x1b[5;5Hsomething else\x1b[1;3r")
@@ -148,11 +151,13 @@ class SuspendAndResume(unittest.TestCase):
                 run.wait_stopped(pid, stopped=False)
                 game.expect_line(item[:2], 2)  # the whole screen drawn again
                 self.assertEqual(run.settings_now(), raw)
+                self.assertEqual(run.keypad(), (True, True))
 
             game.edit(item[2:])
             game.enter(item)
             game.pause_key()
             game.refuse_and_quit()
+            self.assertEqual(run.keypad(), (False, False))
 
 
 class StopAndContinueAtOnce(unittest.TestCase):
