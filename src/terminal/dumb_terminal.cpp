@@ -171,7 +171,7 @@ void DumbTerminal::settle(std::string& out) {
 
 void DumbTerminal::endLine(std::string& out) {
     settle(out);
-    out += "\r\n";
+    out += '\n';
     startLine();
     lineByWrap_ = false;
 }

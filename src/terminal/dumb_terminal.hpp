@@ -4,8 +4,10 @@
 // sent, all of them:
 //   printable     the glyphs of glyphTable, one column each
 //   CR            column 1 of the same line
-//   LF            the next line; CR LF ends a line (output processing may
-//                 be on or off: both give column 1 of the next line)
+//   LF            ends a line: the terminal's output processing, which
+//                 stays on for a dumb terminal, makes it CR LF as for every
+//                 line a program writes there (CR LF would arrive as CR CR
+//                 LF, a CR too many for whatever reads the terminal's bytes)
 //   BS            one column left, never from column 1
 //   BEL           the bell
 // The terminal is taken to wrap on its own at its last column, as the dumb
