@@ -164,6 +164,8 @@ struct Terminal::Impl {
         return keyboard.replies();
     }
 
+    // The one place where what the renderer may use is read from the
+    // terminal's description and its answers.
     TerminalTraits traits() const {
         const CapabilityLookup lookup = description.lookup();
         return {setting.utf8, setting.shapes, insertsAndDeletes(lookup),

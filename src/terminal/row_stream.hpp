@@ -21,12 +21,9 @@ public:
     RowStream& operator=(const RowStream&) = delete;
 
 protected:
-    RowStream() = default;
+    // Follows `screen`, which must outlive this.
     explicit RowStream(ConsoleState& screen) { follow(screen); }
     ~RowStream() override;
-
-    // Starts following `screen`, which must outlive this.
-    void follow(ConsoleState& screen);
 
     // A row not yet written for good leaves the screen. Rows leave from the
     // top, so it is the first of those, and written() is 0.
@@ -42,6 +39,7 @@ protected:
     void setWritten(int rows) { written_ = rows; }
 
 private:
+    void follow(ConsoleState& screen);
     void onRowLeaves(std::string_view cells);
 
     ConsoleState* screen_ = nullptr;

@@ -28,14 +28,9 @@ public:
     // Appends the rest: the rows down to the last one that is not blank.
     void finish(const ConsoleState& screen, std::string& out) override;
 
-    // A transcript that follows a screen given later, and the rows that have
-    // left that screen so far: written that way, the rows still on the
-    // screen come only with finish.
-    explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
-    void attach(ConsoleState& screen) { follow(screen); }
-    void take(std::string& out);
-
 private:
+    // Moves the rows that have left the screen so far to `out`.
+    void take(std::string& out);
     void rowLeaves(std::string_view cells) override { addRow(cells, pending_); }
     void writeRows(const ConsoleState& screen, int last, std::string& out);
     void addRow(std::string_view cells, std::string& out) const;
