@@ -11,7 +11,10 @@ class XtermScreen:
     pending wrap after the last column), CR, LF, BS, cursor placement and
     moves, erasing, inserting and deleting characters, the scroll region,
     and the cursor-key mode that decides what the arrow and Home keys send.
-    Everything else (colours, cursor looks, the bell) is ignored."""
+    It answers, in `replies`, what xterm answers at once: the device
+    attributes (CSI c) and the cursor style (DECRQSS), as a steady block.
+    Everything else (colours, cursor looks, the bell, other strings) is
+    ignored."""
 
     def __init__(self, columns=80, rows=25):
         self.columns, self.rows = columns, rows
@@ -22,14 +25,24 @@ class XtermScreen:
         self.application_keys = False
         self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
         self._state, self._sequence = "ground", ""
+        self.replies = []  # bytes the terminal sends back, oldest first
 
     def feed(self, data):
         for ch in self._decoder.decode(data):
             if self._state == "ground":
                 self._ground(ch)
             elif self._state == "escape":
-                self._state = "csi" if ch == "[" else "ground"
+                self._state = {"[": "csi", "P": "dcs"}.get(ch, "ground")
                 self._sequence = ""
+            elif self._state == "dcs":
+                if ch == "\x1b":
+                    self._state = "dcs escape"
+                else:
+                    self._sequence += ch
+            elif self._state == "dcs escape":
+                self._state = "ground"
+                if ch == "\\" and self._sequence == "$q q":
+                    self.replies.append(b"\x1bP1$r2 q\x1b\\")
             elif "\x40" <= ch <= "\x7e":
                 self._state = "ground"
                 self._control(self._sequence, ch)
@@ -80,6 +93,9 @@ class XtermScreen:
             self.row += 1
 
     def _control(self, sequence, final):
+        if final == "c" and sequence in ("", "0"):
+            self.replies.append(b"\x1b[?62;22c")
+            return
         if " " in sequence:
             return  # cursor shape
         private = sequence.startswith("?")

@@ -67,6 +67,9 @@ class Session:
             self.ended = True
             return 0
         self.screen.feed(data)
+        if self.screen.replies:  # answered as the terminal would, at once
+            os.write(self.master, b"".join(self.screen.replies))
+            self.screen.replies.clear()
         self.bytes_read += len(data)
         return len(data)
 
