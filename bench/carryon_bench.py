@@ -28,159 +28,32 @@ Measured, for both programs where the figure applies to both:
   6. 1,000 instances waiting at the answer line at once: their total CPU
      over 3 s.
 
-Usage: carryon_bench.py [--quick] PATH-TO-CARRYON
+Usage: carryon_bench.py [--quick] [--markdown] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
-Python 3 standard library only; Linux (/proc, pseudo-terminals).
+Python 3 standard library only, with tests/carryon_harness; Linux (/proc,
+pseudo-terminals).
 """
 
 import argparse
-import codecs
-import errno
-import fcntl
 import os
 import platform
 import random
-import re
 import resource
 import select
 import shutil
-import signal
 import statistics
-import struct
 import subprocess
 import sys
-import termios
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+
+from carryon_harness.emulator import key_bytes  # noqa: E402
+from carryon_harness.pty_session import PATIENCE, Session, SessionError  # noqa: E402
+from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, PROMPT  # noqa: E402
+
 COLUMNS, ROWS = 80, 25
-PROMPT = "What are you going to bring? "
-ANNOUNCEMENT = re.compile(r"I am going to ([A-Za-z]+)! Do you want to come with me\? \(Y/N\)")
-ACCEPTED = "You're allowed on my airplane! Press any key."
-QUIET = 0.02          # s without output after which a program is taken to be done
-PATIENCE = 10.0       # s to wait for anything a program should show
 MIB = 1024 * 1024
-TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
-
-
-class BenchError(Exception):
-    pass
-
-
-# ----- The terminal side: just enough of xterm to read the screen ----------
-
-class Screen:
-    """The screen a program's output paints: printable characters (with the
-    pending wrap after the last column), CR, LF, BS, cursor placement and
-    moves, erasing, inserting and deleting characters, the scroll region,
-    and the cursor-key mode that decides what the arrow and Home keys send.
-    Everything else (colours, cursor looks, the bell) is ignored."""
-
-    def __init__(self):
-        self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
-        self.row = self.column = 0
-        self.pending_wrap = False
-        self.top, self.bottom = 0, ROWS - 1
-        self.application_keys = False
-        self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
-        self._state, self._sequence = "ground", ""
-
-    def feed(self, data):
-        for ch in self._decoder.decode(data):
-            if self._state == "ground":
-                self._ground(ch)
-            elif self._state == "escape":
-                self._state = "csi" if ch == "[" else "ground"
-                self._sequence = ""
-            elif "\x40" <= ch <= "\x7e":
-                self._state = "ground"
-                self._control(self._sequence, ch)
-            else:
-                self._sequence += ch
-
-    def text(self):
-        return "\n".join("".join(row).rstrip() for row in self.cells)
-
-    def row_text(self, row):
-        return "".join(self.cells[row]).rstrip()
-
-    def answer_rows(self):
-        """The row of the last prompt and the row below it."""
-        row = max((r for r in range(ROWS) if self.row_text(r).startswith(PROMPT.rstrip())), default=ROWS - 1)
-        return self.row_text(row), self.row_text(row + 1) if row + 1 < ROWS else ""
-
-    def _ground(self, ch):
-        if ch == "\x1b":
-            self._state = "escape"
-        elif ch == "\r":
-            self._move(self.row, 0)
-        elif ch == "\n":
-            self.pending_wrap = False
-            self._line_feed()
-        elif ch == "\b":
-            self._move(self.row, self.column - 1)
-        elif ch >= " ":
-            if self.pending_wrap:
-                self._move(self.row, 0)
-                self._line_feed()
-            self.cells[self.row][self.column] = ch
-            if self.column == COLUMNS - 1:
-                self.pending_wrap = True
-            else:
-                self.column += 1
-
-    def _move(self, row, column):
-        self.row = min(max(row, 0), ROWS - 1)
-        self.column = min(max(column, 0), COLUMNS - 1)
-        self.pending_wrap = False
-
-    def _line_feed(self):
-        if self.row == self.bottom:
-            del self.cells[self.top]
-            self.cells.insert(self.bottom, [" "] * COLUMNS)
-        elif self.row < ROWS - 1:
-            self.row += 1
-
-    def _control(self, sequence, final):
-        if " " in sequence:
-            return  # cursor shape
-        private = sequence.startswith("?")
-        numbers = [int(p) if p.isdigit() else 0 for p in sequence.lstrip("?").split(";")]
-        first = numbers[0]
-        count = max(first, 1)
-        line = self.cells[self.row]
-        if private:
-            if final in "hl" and 1 in numbers:
-                self.application_keys = final == "h"
-        elif final in "Hf":
-            column = numbers[1] if len(numbers) > 1 else 0
-            self._move(max(first, 1) - 1, max(column, 1) - 1)
-        elif final in "ABCD":
-            dr, dc = {"A": (-count, 0), "B": (count, 0), "C": (0, count), "D": (0, -count)}[final]
-            self._move(self.row + dr, self.column + dc)
-        elif final == "G":
-            self._move(self.row, count - 1)
-        elif final == "J":
-            rows = range(ROWS) if first == 2 else range(self.row + 1, ROWS)
-            for row in rows:
-                self.cells[row] = [" "] * COLUMNS
-            if first == 0:
-                line[self.column:] = [" "] * (COLUMNS - self.column)
-        elif final == "K":
-            start, end = {0: (self.column, COLUMNS), 1: (0, self.column + 1)}.get(first, (0, COLUMNS))
-            line[start:end] = [" "] * (end - start)
-        elif final == "@":
-            line[self.column:self.column] = [" "] * count
-            del line[COLUMNS:]
-        elif final == "P":
-            del line[self.column:self.column + count]
-            line.extend([" "] * (COLUMNS - len(line)))
-        elif final == "X":
-            end = min(self.column + count, COLUMNS)
-            line[self.column:end] = [" "] * (end - self.column)
-        elif final == "r":
-            bottom = numbers[1] if len(numbers) > 1 and numbers[1] else ROWS
-            self.top, self.bottom = max(first, 1) - 1, bottom - 1
-            self._move(0, 0)
 
 
 def letters(count):
@@ -188,166 +61,12 @@ def letters(count):
     return "".join(chr(ord("a") + i % 26) for i in range(count))
 
 
-def key_bytes(screen, name):
-    """What xterm sends for Home or Insert, in the cursor-key mode the
-    program set."""
-    if name == "insert":
-        return b"\x1b[2~"
-    return b"\x1bOH" if screen.application_keys else b"\x1b[H"
-
-
-# ----- One program on a pseudo-terminal of its own --------------------------
-
-class Session:
-    """A program started on its own 80 x 25 pseudo-terminal, which is its
-    controlling terminal; the benchmark holds the terminal's side."""
-
-    def __init__(self, argv):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        environment = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "INPUTRC": "/dev/null",
-                       "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                       "HOME": os.environ.get("HOME", "/")}
-        # A new session opening the terminal without O_NOCTTY makes it the
-        # controlling terminal, as a login does.
-        actions = [(os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
-                   (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)]
-        self.master = master
-        self.screen = Screen()
-        self.bytes_read = 0
-        try:
-            self.started = time.perf_counter()
-            self.pid = os.posix_spawn(argv[0], argv, environment, file_actions=actions, setsid=True)
-        except OSError:
-            os.close(master)
-            raise
-        finally:
-            os.close(slave)
-        self.ended = False
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        self.close()
-
-    def read_once(self, timeout):
-        """Reads what has come within `timeout` s; the number of bytes."""
-        if self.ended:
-            return 0
-        waiting = select.poll()
-        waiting.register(self.master, select.POLLIN)
-        if not waiting.poll(timeout * 1000):
-            return 0
-        try:
-            data = os.read(self.master, 65536)
-        except OSError as error:
-            if error.errno != errno.EIO:
-                raise
-            data = b""
-        if not data:
-            self.ended = True
-            return 0
-        self.screen.feed(data)
-        self.bytes_read += len(data)
-        return len(data)
-
-    def wait_until(self, condition, what):
-        deadline = time.monotonic() + PATIENCE
-        while not condition():
-            if self.ended or time.monotonic() > deadline:
-                shown = self.screen.text().rstrip() or "(nothing)"
-                raise BenchError(f"{self.name}: no {what} on the screen; it shows:\n{shown}")
-            self.read_once(0.05)
-
-    def settle(self):
-        """Reads until the output has been quiet for a while; the bytes read."""
-        before = self.bytes_read
-        while self.read_once(QUIET):
-            pass
-        return self.bytes_read - before
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def press(self, data, shows=None):
-        """Types one key and waits for its echo (until the screen shows what
-        `shows` looks for, if given) and for the output to be quiet: the
-        seconds to the first byte of the echo, and the bytes of all of it."""
-        before = self.bytes_read
-        sent = time.perf_counter()
-        self.send(data)
-        if not self.read_once(PATIENCE):
-            raise BenchError(f"{self.name}: no echo of {data!r}")
-        latency = time.perf_counter() - sent
-        if shows:
-            self.wait_until(shows, f"echo of {data!r}")
-        self.settle()
-        return latency, self.bytes_read - before
-
-    def shows_line(self, typed):
-        """A test that the answer line shows `typed` after the prompt."""
-        line = PROMPT + typed
-        return lambda: self.screen.answer_rows() == (line[:COLUMNS], line[COLUMNS:])
-
-    def to_answer_line(self):
-        self.wait_until(self.advance, "answer line")
-        self.settle()
-
-    def proc(self, name):
-        with open(f"/proc/{self.pid}/{name}") as file:
-            return file.read()
-
-    def run_time(self):
-        """Seconds on a CPU so far, to the nanosecond (/proc/PID/schedstat)."""
-        return int(self.proc("schedstat").split()[0]) / 1e9
-
-    def cpu(self):
-        """(CPU seconds from utime + stime, wake-ups so far)."""
-        fields = self.proc("stat").rsplit(")", 1)[1].split()  # from field 3, the state
-        ticks = int(fields[11]) + int(fields[12])             # fields 14 and 15
-        status = self.status()
-        wakeups = status["voluntary_ctxt_switches"] + status["nonvoluntary_ctxt_switches"]
-        return ticks / TICKS_PER_SECOND, wakeups
-
-    def status(self):
-        values = {}
-        for line in self.proc("status").splitlines():
-            key, _, value = line.partition(":")
-            if value.split() and value.split()[0].isdigit():
-                values[key] = int(value.split()[0])
-        return values
-
-    def close(self):
-        self.hang_up()
-        self.reap()
-
-    def hang_up(self):
-        """Closes the terminal, which sends the program SIGHUP."""
-        if self.master >= 0:
-            os.close(self.master)
-            self.master = -1
-
-    def reap(self):
-        """Waits for the program to end (2 s at most, then kills it)."""
-        if self.pid is None:
-            return
-        deadline = time.monotonic() + 2
-        while os.waitpid(self.pid, os.WNOHANG) == (0, 0):
-            if time.monotonic() > deadline:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-                break
-            time.sleep(0.005)
-        self.pid = None
-
-
 class Carryon(Session):
     name = "carryon"
     binary = None
 
     def __init__(self):
-        super().__init__([self.binary])
+        super().__init__([self.binary], COLUMNS, ROWS)
         self.destination = None
         self.answered = False
 
@@ -388,7 +107,8 @@ class Readline(Session):
     bash = shutil.which("bash") or "/bin/bash"
 
     def __init__(self):
-        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'])
+        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'],
+                         COLUMNS, ROWS)
 
     def shown(self):
         return PROMPT.rstrip() in self.screen.text()
@@ -409,7 +129,7 @@ def cpu_while_waiting(session, seconds):
     time.sleep(seconds)
     cpu_after, wakeups_after = session.cpu()
     if session.settle():
-        raise BenchError(f"{session.name} wrote while it waited")
+        raise SessionError(f"{session.name} wrote while it waited")
     return cpu_after - cpu, wakeups_after - wakeups
 
 
@@ -529,7 +249,7 @@ def start_up(starts):
             with program() as session:
                 while not session.shown():
                     if not session.read_once(PATIENCE):
-                        raise BenchError(f"{program.name}: no first screen; it shows:\n"
+                        raise SessionError(f"{program.name}: no first screen; it shows:\n"
                                          f"{session.screen.text().rstrip()}")
                 times.append(time.perf_counter() - session.started)
                 status = session.status()
@@ -578,7 +298,7 @@ def bring_to_answer_line(sessions):
         poller.register(fd, select.POLLIN)
     while waiting:
         if time.monotonic() > deadline:
-            raise BenchError(f"{len(waiting)} instances never reached the answer line")
+            raise SessionError(f"{len(waiting)} instances never reached the answer line")
         for fd, _ in poller.poll(100):
             session = waiting[fd]
             session.read_once(0)
@@ -586,7 +306,7 @@ def bring_to_answer_line(sessions):
                 poller.unregister(fd)
                 del waiting[fd]
             elif session.ended:
-                raise BenchError(f"an instance of {session.name} ended early")
+                raise SessionError(f"an instance of {session.name} ended early")
     # Every instance has written its answer line; let each go back to sleep
     # after its last write, and take what is left of the output.
     time.sleep(0.5)
@@ -605,11 +325,12 @@ def ratio(ours, theirs):
     return f"{ours / theirs:.2f}"
 
 
-def table(rows):
-    """rows: (figure, carryon, readline, ratio, target, met)."""
+def table(rows, aligned=True):
+    """rows: (figure, carryon, readline, ratio, target, met). Aligned in
+    columns for reading, or compact for the README."""
     header = ("figure", "carryon", "readline", "ratio", "target", "met")
     cells = [header] + [tuple("" if c is None else c for c in row) for row in rows]
-    widths = [max(len(row[i]) for row in cells) for i in range(len(header))]
+    widths = [max(len(row[i]) for row in cells) if aligned else 1 for i in range(len(header))]
     lines = ["| " + " | ".join(c.ljust(w) for c, w in zip(row, widths)) + " |" for row in cells]
     lines.insert(1, "|" + "|".join("-" * (w + 2) for w in widths) + "|")
     return "\n".join(lines)
@@ -624,9 +345,11 @@ def machine():
         model = next((line.split(":", 1)[1].strip() for line in file if line.startswith("model name")), "?")
     bash = subprocess.run([Readline.bash, "--version"], capture_output=True, text=True).stdout.splitlines()[0]
     load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
-    return (f"machine: {os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable), {model}, "
-            f"Linux {platform.release()}, load average {load} at the start; {bash}; "
-            f"Python {platform.python_version()}")
+    with open("/proc/meminfo") as file:
+        memory = next(int(line.split()[1]) for line in file if line.startswith("MemTotal:")) / MIB
+    return (f"{os.cpu_count()} CPUs ({len(os.sched_getaffinity(0))} usable), {model}, "
+            f"{memory:.0f} GiB, Linux {platform.release()}, load average {load} at the start; "
+            f"{bash}; Python {platform.python_version()}")
 
 
 def compared(figure, ours, theirs, cell, target="", met=None, value=lambda x: x):
@@ -708,21 +431,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true",
                         help="a few seconds: only check that every step still works")
+    parser.add_argument("--markdown", action="store_true",
+                        help="print the figures as the README shows them")
     parser.add_argument("carryon", help="the built carryon executable")
     arguments = parser.parse_args()
     Carryon.binary = os.path.abspath(arguments.carryon)
     if not os.access(Carryon.binary, os.X_OK):
         parser.error(f"{arguments.carryon} is not an executable")
     conditions = machine()  # the load average before the run
+    started = time.monotonic()
     try:
         rows = run(arguments.quick)
-    except BenchError as error:
+    except SessionError as error:
         print(f"carryon_bench: {error}", file=sys.stderr)
         return 1
     if arguments.quick:
         print("quick run: every step works; the figures below are not meaningful")
-    print(table(rows))
-    print(conditions)
+    if arguments.markdown:
+        print(f"A run of {time.monotonic() - started:.0f} s on a machine with {conditions}:\n")
+        print(table(rows, aligned=False))
+    else:
+        print(table(rows))
+        print("machine:", conditions)
     return 0
 
 

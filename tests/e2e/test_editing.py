@@ -6,7 +6,10 @@ then has the game judge the line."""
 
 import unittest
 
-from carryon_e2e import ACCEPTED, REFUSED, Game, TmuxRun, main
+from carryon_harness.game import Game
+from carryon_harness.runner import main
+from carryon_harness.texts import ACCEPTED, REFUSED
+from carryon_harness.tmux_run import TmuxRun
 
 # name, [(keys, the line on the screen after them, edit position)], the
 # verdict on Enter. Keys are typed text with named keys in braces; % is the
