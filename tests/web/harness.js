@@ -59,6 +59,12 @@ export async function openGame(browser, url) {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.evaluateOnNewDocument(() => {
     window.tones = 0;
+    // Keys the page left to the browser (its shortcuts, focus moves).
+    window.leftToBrowser = [];
+    const modifiers = ['Control', 'Shift', 'Alt', 'Meta'];
+    window.addEventListener('keydown', (event) => {
+      if (!event.defaultPrevented && !modifiers.includes(event.key)) window.leftToBrowser.push(event.key);
+    });
     const create = AudioContext.prototype.createOscillator;
     AudioContext.prototype.createOscillator = function () { window.tones++; return create.call(this); };
   });
@@ -82,6 +88,7 @@ export async function screenOf(game) {
       cursor: [Number(screen.dataset.cursorRow), Number(screen.dataset.cursorCol), screen.dataset.cursorStyle],
       ended: !document.getElementById('ended').hidden,
       tones: window.tones,
+      leftToBrowser: window.leftToBrowser,
     };
   });
 }
