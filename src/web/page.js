@@ -83,6 +83,7 @@ function createPage() {
   document.getElementById('new-run').addEventListener('click', startNewRun);
   fitToWindow(screen);
   window.addEventListener('resize', () => fitToWindow(screen));
+  if (document.fonts) document.fonts.ready.then(() => fitToWindow(screen));
 
   return {
     defineGlyphs(points) {

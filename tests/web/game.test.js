@@ -25,7 +25,8 @@ test('a whole game won, letter by letter, and N ends the run', async () => {
     await waitForScreen(game, (s) => last(s) === prompt.trimEnd() && s.cursor[2] === 'underline', 'the prompt');
     await type(game, `${i % 2 ? letter.toLowerCase() : letter.toUpperCase()}ox`);
     await press(game, 'Enter');
-    await waitForScreen(game, (s) => last(s) === accepted || last(s).startsWith('You win'), 'the acceptance');
+    const judged = await waitForScreen(game, (s) => last(s) === accepted || last(s).startsWith('You win'), 'the acceptance');
+    assert.equal(judged.cursor[2], 'hidden', 'the pause and the last question wait with the cursor hidden');
     // Any key ends the pause, Ctrl+C too; none of them is shown.
     if (i < destination.length - 1) await press(game, ['q', 'ArrowDown', 'Control+c'][i % 3]);
   }
@@ -65,7 +66,11 @@ test('a new run after the end, by Enter and by the button, without a reload', as
   await game.page.evaluate(() => { window.sameDocument = true; });
   for (const ask of [() => press(game, 'Enter'), () => game.page.click('#new-run')]) {
     await press(game, 'n');
-    await waitForScreen(game, (s) => s.ended, 'the end');
+    const ended = await waitForScreen(game, (s) => s.ended, 'the end');
+    // Other keys after the end are the browser's again, and change nothing.
+    await press(game, 'x', 'Control+c');
+    const still = await screenOf(game);
+    assert.deepEqual([still.rows, still.ended, still.leftToBrowser.slice(-2)], [ended.rows, true, ['x', 'c']]);
     await ask();
     const fresh = await waitForScreen(game, (s) => !s.ended && /^I am going to /.test(s.rows[0]), 'a new run');
     assert.deepEqual(fresh.cursor[2], 'hidden');
