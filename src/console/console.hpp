@@ -12,6 +12,13 @@
 
 namespace carryon {
 
+// What the console writes after an answer line, at the output position:
+// "Redo from start" on a row of its own after a line the field rules
+// refused (the line's own row ended already), and at a break "*Break*"
+// and "Hit any key to return to system" below it.
+void writeRedoFromStart(ConsoleState& screen);
+void writeBreakTexts(ConsoleState& screen);
+
 class Console {
 public:
     // How long "Hit any key to return to system" stands before a key counts.
@@ -24,8 +31,6 @@ public:
     void writeText(std::string_view text) { screen_.writeText(text); }
     void writeLine(std::string_view text) { screen_.writeLine(text); }
 
-    KeyText pollKey() { return keyboard_.pollKey(); }
-    bool keyWaiting() { return keyboard_.keyWaiting(); }
     // The oldest waiting key; when none is waiting, shows the screen and
     // blocks until one comes.
     KeyText waitKey();

@@ -1,0 +1,47 @@
+#pragma once
+// The common ground of the outputs that show a screen's rows in order and
+// never go back up to an earlier one: a dumb terminal and a transcript.
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console_state.hpp"
+#include "terminal/screen_writer.hpp"
+
+namespace carryon {
+
+// Keeps count of the rows at the top of `screen` that the output has
+// written for good, right across scrolls and clears, and hands the output
+// each row that leaves the screen (scrolled off, cleared away) before it
+// was. One RowStream follows a screen at a time: it takes the screen's
+// onRowLeaves for as long as it lives.
+class RowStream : public ScreenWriter {
+public:
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+protected:
+    explicit RowStream(ConsoleState& screen);
+    ~RowStream() override;
+
+    // A row leaves the screen while rows 1 to written() are written for
+    // good: it is row written() + 1 of the screen as it was.
+    virtual void rowLeaves(std::string_view cells) = 0;
+    // The screen was cleared since the output last looked; written() is 0.
+    virtual void screenCleared() {}
+
+    // Takes note of the clears since the last look; call before using
+    // written() in a frame.
+    void catchUp();
+    int written() const { return written_; }
+    void setWritten(int rows) { written_ = rows; }
+
+private:
+    void onRowLeaves(std::string_view cells);
+
+    ConsoleState& screen_;
+    int written_ = 0;
+    std::uint64_t seenClears_;
+};
+
+} // namespace carryon
