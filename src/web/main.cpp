@@ -14,11 +14,13 @@ constexpr int screenHeight = 25;
 int main() {
     using namespace carryon;
     PageKeyboard keyboard;
-    PageDisplay display;
     PageClock clock;
     RandomSource random;
     while (true) {
+        // A run's screen model and the display that follows it start afresh
+        // together: the display counts the model's rows and bells.
         ConsoleState screen(screenWidth, screenHeight);
+        PageDisplay display;
         Console console(screen, keyboard, display);
         try {
             runGame(console, clock, random);

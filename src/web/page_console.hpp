@@ -26,8 +26,9 @@ public:
     void pause(int milliseconds) override;
 };
 
-// Brings the page's rows, cursor and bell up to the screen model. Rows are
-// handed over only when their cells changed since the last present.
+// Brings the page's rows, cursor and bell up to one screen model, from its
+// start. Rows are handed over only when their cells changed since the last
+// present; the first present hands over every row.
 class PageDisplay final : public Display {
 public:
     PageDisplay();

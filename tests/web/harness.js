@@ -50,9 +50,10 @@ export async function launch() {
 
 // Opens the game on a new page; every console error or uncaught exception
 // of the page is kept in `game.errors`. Bells are counted by the tones the
-// page starts.
-export async function openGame(browser, url) {
+// page starts. `beforeLoad(page)` may watch the page from its first request.
+export async function openGame(browser, url, beforeLoad = () => {}) {
   const page = await browser.newPage();
+  beforeLoad(page);
   await page.setViewport({ width: 1024, height: 640 });
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
