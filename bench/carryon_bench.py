@@ -1,27 +1,31 @@
 #!/usr/bin/env python3
-"""What carryon costs a shared host, side by side with GNU readline.
+"""What carryon costs a shared host, side by side with GNU readline and libedit.
 
 Starts the built carryon on a pseudo-terminal of 80 x 25 (TERM=xterm-256color,
-LANG=C.UTF-8) and, on an identical one, bash's
+LANG=C.UTF-8) and, on identical ones, bash's
     read -e -p "What are you going to bring? "
-which is GNU readline with its own defaults (INPUTRC=/dev/null). Each program
+which is GNU readline with its own defaults (INPUTRC=/dev/null), and
+libedit_line.c, built here with cc against libedit (libedit-dev), which
+reads one line with the same prompt through libedit's defaults. Each program
 is driven by reading its screen, as a player would: carryon's announcement is
 read for the destination and answered with "y"; an item that starts with the
 destination's first letter reaches the pause after an accepted item.
 
-Measured, for both programs where the figure applies to both:
+Measured, for each program where the figure applies to it:
   1. CPU (utime + stime from /proc/PID/stat) and wake-ups (context switches
      from /proc/PID/status) while waiting 2 s: at the invitation, in the
      answer line, at the pause after an accepted item;
   2. bytes written per key typed at the end of a line, 60 keys, each one
      waited for (its echo has come and the output is quiet); the keys go on
      the line's second row, so that none of them meets the right edge;
-  3. bytes per key inserted before a 40-character tail (carryon: Home, then
-     Insert; readline inserts by default, and its Insert key would switch to
-     overwrite mode: Home only), and per key typed in a line that wraps
-     (60 keys, the 30th in the last column);
+  3. bytes per key inserted before a 40-character tail on one row and before
+     a 200-character tail over three rows (carryon: Home, then Insert; the
+     peers insert by default, and readline's Insert key would switch to
+     overwrite mode: Home only), bytes per Delete before the same tails
+     (Home, then Delete), and per key typed in a line that wraps (60 keys,
+     the 30th in the last column);
   4. time from a key to the first byte of its echo, median and 99th
-     percentile over 5 lines of 200 keys, the two programs' keys interleaved,
+     percentile over 5 lines of 200 keys, the programs' keys interleaved,
      and the program's own CPU time for each key (/proc/PID/schedstat);
   5. time from exec to the announcement (readline: its prompt) on the
      screen, and resident memory then, median of 10 starts;
@@ -44,6 +48,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
@@ -54,11 +59,16 @@ from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, PROMPT  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
 MIB = 1024 * 1024
+DELETE = b"\x1b[3~"
 
 
 def letters(count):
     """The keys typed: a, b, c, ... z, a, ..."""
     return "".join(chr(ord("a") + i % 26) for i in range(count))
+
+
+def home(session):
+    session.press(key_bytes(session.screen, "home"))
 
 
 class Carryon(Session):
@@ -98,7 +108,7 @@ class Carryon(Session):
         self.settle()
 
     def insert_before_tail(self):
-        self.press(key_bytes(self.screen, "home"))
+        home(self)
         self.press(key_bytes(self.screen, "insert"))
 
 
@@ -116,10 +126,29 @@ class Readline(Session):
     advance = shown
 
     def insert_before_tail(self):
-        self.press(key_bytes(self.screen, "home"))
+        home(self)
 
 
-PROGRAMS = (Carryon, Readline)
+class Libedit(Readline):
+    name = "libedit"
+    binary = None
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libedit_line.c")
+
+    def __init__(self):
+        Session.__init__(self, [self.binary, PROMPT], COLUMNS, ROWS)
+
+    @classmethod
+    def build(cls, folder):
+        cls.binary = os.path.join(folder, "libedit_line")
+        compiler = shutil.which("cc") or shutil.which("gcc") or "cc"
+        built = subprocess.run([compiler, "-O2", "-o", cls.binary, cls.source, "-ledit"],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            raise SessionError(f"cannot build the libedit peer (is libedit-dev installed?):\n{built.stderr}")
+
+
+PROGRAMS = (Carryon, Readline, Libedit)
+PEERS = (Readline, Libedit)
 
 
 # ----- The figures ----------------------------------------------------------
@@ -134,38 +163,58 @@ def cpu_while_waiting(session, seconds):
 
 
 def waiting_cpu(seconds):
-    """{(place, program): (cpu s, wake-ups)}, each on a fresh start."""
+    """{place: {program: (cpu s, wake-ups)}}, each on a fresh start."""
     places = {"invitation": {Carryon: Carryon.to_invitation},
-              "answer line": {Carryon: Carryon.to_answer_line, Readline: Readline.to_answer_line},
+              "answer line": {program: program.to_answer_line for program in PROGRAMS},
               "pause after an accepted item": {Carryon: Carryon.to_pause}}
     results = {}
     for place, ways in places.items():
         for program, reach in ways.items():
             with program() as session:
                 reach(session)
-                results[place, program] = cpu_while_waiting(session, seconds)
+                results.setdefault(place, {})[program] = cpu_while_waiting(session, seconds)
     return results
 
 
-def typing_costs(keys, ahead="", insert=False):
-    """{program: [bytes written for each key]} for `keys` letters typed one
-    at a time in the answer line after `ahead` was typed ahead; with
-    `insert`, they are inserted before `ahead`. Each key is waited for
-    until the screen shows the line as typed so far."""
+def shows(session, typed):
+    """A test that the answer line shows `typed` after the prompt, on as
+    many rows as it takes, and nothing on the row after them."""
+    line = PROMPT + typed
+    rows = [line[at:at + COLUMNS].rstrip() for at in range(0, len(line), COLUMNS)] + [""]
+
+    def check():
+        screen = session.screen
+        first = max((r for r in range(ROWS) if screen.row_text(r).startswith(PROMPT.rstrip())), default=ROWS)
+        return all(screen.row_text(first + i) == text for i, text in enumerate(rows) if first + i < ROWS)
+    return check
+
+
+def typing_costs(keys, ahead="", edit=None):
+    """{program: [bytes written for each key]} for `keys` keys pressed one
+    at a time in the answer line after `ahead` was typed ahead: letters
+    typed at the end; with `edit` "insert", letters inserted before `ahead`;
+    with "delete", Deletes before it. Each key is waited for until the
+    screen shows the line as it then stands."""
     results = {}
     for program in PROGRAMS:
         with program() as session:
             session.to_answer_line()
             if ahead:
                 session.send(ahead.encode())
-                session.wait_until(session.shows_line(ahead), "line typed ahead")
+                session.wait_until(shows(session, ahead), "line typed ahead")
                 session.settle()
-            if insert:
+            if edit == "insert":
                 session.insert_before_tail()
+            elif edit == "delete":
+                home(session)
             costs = []
             for count, key in enumerate(letters(keys), 1):
-                typed = letters(count) + ahead if insert else ahead + letters(count)
-                costs.append(session.press(key.encode(), session.shows_line(typed))[1])
+                if edit == "delete":
+                    key, typed = DELETE, ahead[count:]
+                else:
+                    key = key.encode()
+                    typed = letters(count) + ahead if edit == "insert" else ahead + letters(count)
+                costs.append(session.press(key, shows(session, typed))[1])
             results[program] = costs
     return results
 
@@ -177,11 +226,11 @@ def end_of_line_bytes(keys):
     return {program: statistics.mean(c) for program, c in costs.items()}
 
 
-def inserted_bytes(keys, length=40):
-    """Bytes per key inserted before a tail of `length` characters, on one
-    row. The tail is ABC...ZAB..., so that every cell of it changes when it
-    moves one column on."""
-    costs = typing_costs(keys, ahead=letters(length).upper(), insert=True)
+def edit_bytes(keys, length, edit):
+    """Bytes per key inserted ("insert") or deleted ("delete") before a tail
+    of `length` characters. The tail is ABC...ZAB..., so that every cell of
+    it changes when it moves one column."""
+    costs = typing_costs(keys, ahead=letters(length).upper(), edit=edit)
     return {program: statistics.mean(c) for program, c in costs.items()}
 
 
@@ -193,11 +242,11 @@ def wrapping_bytes(keys):
 
 
 def echo_latency(keys, rounds):
-    """{program: (the seconds from each key to its echo, the program's own
-    CPU seconds for each key)} over `rounds` lines of `keys` keys each,
-    every line on fresh starts of both programs. The two programs type in
-    turn, key by key, so that both meet the same conditions on the machine
-    and the n-th keys of the two make a pair; the rounds let the 99th
+    """({program: the seconds from each key to its echo}, {program: the
+    program's own CPU seconds for each key}) over `rounds` lines of `keys` keys each,
+    every line on fresh starts of the programs. The programs type in turn,
+    key by key, so that all meet the same conditions on the machine and
+    the n-th keys of any two make a pair; the rounds let the 99th
     percentile rest on more than the two or three slowest keys of one line.
     The CPU time shows how much of the latency is the program's own work."""
     latencies = {program: [] for program in PROGRAMS}
@@ -215,7 +264,7 @@ def echo_latency(keys, rounds):
         finally:
             for session in sessions:
                 session.close()
-    return {program: (latencies[program], run_times[program]) for program in PROGRAMS}
+    return latencies, run_times
 
 
 def percentile(values, p):
@@ -326,9 +375,9 @@ def ratio(ours, theirs):
 
 
 def table(rows, aligned=True):
-    """rows: (figure, carryon, readline, ratio, target, met). Aligned in
-    columns for reading, or compact for the README."""
-    header = ("figure", "carryon", "readline", "ratio", "target", "met")
+    """rows: (figure, carryon, readline, libedit, ratio, target, met).
+    Aligned in columns for reading, or compact for the README."""
+    header = ("figure", "carryon", "readline", "libedit", "ratio to the best peer", "target", "met")
     cells = [header] + [tuple("" if c is None else c for c in row) for row in rows]
     widths = [max(len(row[i]) for row in cells) if aligned else 1 for i in range(len(header))]
     lines = ["| " + " | ".join(c.ljust(w) for c, w in zip(row, widths)) + " |" for row in cells]
@@ -352,24 +401,26 @@ def machine():
             f"{bash}; Python {platform.python_version()}")
 
 
-def compared(figure, ours, theirs, cell, target="", met=None, value=lambda x: x):
-    """One row of the table: both programs' results as `cell` shows them
-    (readline's may be None: the figure does not apply to it), the ratio of
-    their `value`s, the target, and whether carryon meets it (a verdict or
-    a truth)."""
-    return (figure, cell(ours), None if theirs is None else cell(theirs),
-            "" if theirs is None else ratio(value(ours), value(theirs)),
-            target, met if met is None or isinstance(met, str) else yes_no(met))
+def compared(figure, results, cell, target="", met=None, value=lambda x: x):
+    """One row of the table: each program's result as `cell` shows it
+    (a program missing from `results` has no such figure), the ratio of
+    carryon's `value` to the best (lowest) of the peers', the target, and
+    whether carryon meets it (a verdict or a truth)."""
+    ours = results[Carryon]
+    peers = [value(results[peer]) for peer in PEERS if peer in results]
+    return ((figure,) + tuple(cell(results[program]) if program in results else None for program in PROGRAMS)
+            + (ratio(value(ours), min(peers)) if peers else "",
+               target, met if met is None or isinstance(met, str) else yes_no(met)))
 
 
 def run(quick):
     rows = []
 
     wait = 0.2 if quick else 2.0
-    for place, (ours, theirs) in group_by_place(waiting_cpu(wait)).items():
-        rows.append(compared(f"CPU waiting {wait:g} s at the {place}", ours, theirs,
+    for place, results in waiting_cpu(wait).items():
+        rows.append(compared(f"CPU waiting {wait:g} s at the {place}", results,
                              lambda r: f"{r[0] * 1000:.0f} ms, {r[1]} wake-ups",
-                             "0 CPU, no wake-ups", ours == (0, 0), value=lambda r: r[0]))
+                             "0 CPU, no wake-ups", results[Carryon] == (0, 0), value=lambda r: r[0]))
 
     def per_key(costs):
         return f"{costs:.2f}"
@@ -377,54 +428,51 @@ def run(quick):
     keys = 5 if quick else 60
     result = end_of_line_bytes(keys)
     rows.append(compared(f"bytes per key at the end of a line ({keys} keys on its 2nd row)",
-                         result[Carryon], result[Readline], per_key, "1", result[Carryon] <= 1))
+                         result, per_key, "1", result[Carryon] <= 1))
 
     keys = 3 if quick else 10
-    result = inserted_bytes(keys)
-    rows.append(compared(f"bytes per key inserted before a 40-character tail ({keys} keys)",
-                         result[Carryon], result[Readline], per_key,
-                         "< 60 (tail + cursor move)", result[Carryon] < 60))
+    for length, where, target in ((40, "a 40-character tail", (6, 5)),
+                                  (200, "a 200-character tail over 3 rows", (30, 30))):
+        for edit, what, most in (("insert", "typed in insert mode", target[0]),
+                                 ("delete", "Delete", target[1])):
+            result = edit_bytes(keys, length, edit)
+            rows.append(compared(f"bytes per key, {what} before {where} ({keys} keys)", result, per_key,
+                                 f"<= {most}", result[Carryon] <= most))
 
     keys = 6 if quick else 60
     result = wrapping_bytes(keys)
     rows.append(compared(f"bytes per key in a line that wraps ({keys} keys, half on its 1st row)",
-                         result[Carryon], result[Readline], lambda r: f"{r[0]:.2f} (max {r[1]})",
-                         value=lambda r: r[0]))
+                         result, lambda r: f"{r[0]:.2f} (max {r[1]})", value=lambda r: r[0]))
 
     keys, rounds = (10, 1) if quick else (200, 5)
-    (ours, our_work), (theirs, their_work) = echo_latency(keys, rounds).values()
+    latencies, work = echo_latency(keys, rounds)
     for label, statistic in (("median", statistics.median), ("99th percentile", lambda v: percentile(v, 99))):
         rows.append(compared(f"key to first byte of echo, {label} of {rounds} x {keys} keys (µs)",
-                             ours, theirs, lambda v: f"{statistic(v) * 1e6:.0f}", "<= readline's",
-                             no_worse(ours, theirs, statistic), value=statistic))
-    rows.append(compared("the program's own CPU per key then, median / 99th pct. (µs)", our_work, their_work,
+                             latencies, lambda v: f"{statistic(v) * 1e6:.0f}", "<= readline's",
+                             no_worse(latencies[Carryon], latencies[Readline], statistic), value=statistic))
+    rows.append(compared("the program's own CPU per key then, median / 99th pct. (µs)", work,
                          lambda v: f"{statistics.median(v) * 1e6:.0f} / {percentile(v, 99) * 1e6:.0f}",
                          value=statistics.median))
 
     starts = 2 if quick else 10
     result = start_up(starts)
-    ours, theirs = result[Carryon], result[Readline]
+    ours = result[Carryon]
     rows.append(compared(f"exec to announcement / prompt shown, median of {starts} (ms)",
-                         ours[0], theirs[0], lambda t: f"{t * 1000:.2f}", "< 5 ms", ours[0] < 0.005))
+                         {p: r[0] for p, r in result.items()}, lambda t: f"{t * 1000:.2f}", "< 5 ms",
+                         ours[0] < 0.005))
     for label, index in (("VmRSS", 1), ("VmHWM", 2)):
-        rows.append(compared(f"resident memory then, {label}, median (MiB)", ours[index], theirs[index],
+        rows.append(compared(f"resident memory then, {label}, median (MiB)", {p: r[index] for p, r in result.items()},
                              lambda size: f"{size / MIB:.2f}", "< 4 MiB", ours[index] < 4 * MIB))
 
     count, seconds = (5, 0.3) if quick else (1000, 3.0)
     result = many_waiting(count, seconds)
-    ours, theirs = result[Carryon], result[Readline]
-    held = f"{ours[0]:,}" if ours[0] == theirs[0] else f"{ours[0]:,} / {theirs[0]:,}"
+    ours = result[Carryon]
+    started = {r[0] for r in result.values()}
+    held = f"{ours[0]:,}" if len(started) == 1 else " / ".join(f"{result[p][0]:,}" for p in PROGRAMS)
     rows.append(compared(f"{held} instances at the answer line: total CPU over {seconds:g} s",
-                         ours, theirs, lambda r: f"{r[1]:.2f} s, {r[2]} wake-ups",
+                         result, lambda r: f"{r[1]:.2f} s, {r[2]} wake-ups",
                          "< 0.1 s", ours[1] < 0.1 and ours[0] == count, value=lambda r: r[1]))
     return rows
-
-
-def group_by_place(results):
-    places = {}
-    for (place, program), value in results.items():
-        places.setdefault(place, [None, None])[PROGRAMS.index(program)] = value
-    return places
 
 
 def main():
@@ -441,7 +489,9 @@ def main():
     conditions = machine()  # the load average before the run
     started = time.monotonic()
     try:
-        rows = run(arguments.quick)
+        with tempfile.TemporaryDirectory(prefix="carryon-bench-") as folder:
+            Libedit.build(folder)
+            rows = run(arguments.quick)
     except SessionError as error:
         print(f"carryon_bench: {error}", file=sys.stderr)
         return 1

@@ -137,6 +137,7 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
     const Position origin = screen_.cursorPosition();
     originLine_ = origin.row + static_cast<long long>(screen_.scrolls());
     originColumn_ = origin.column;
+    screen_.beginAnswerLine();
 }
 
 // The line keeps no map of its cells: character `index` stands `index`

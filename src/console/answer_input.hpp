@@ -36,7 +36,12 @@ class AnswerLine {
 public:
     enum class Outcome { goOn, finished, breakRequested };
 
+    // The answer line is being edited from its construction to its end:
+    // ConsoleState::answerLineRow tells where it starts meanwhile.
     explicit AnswerLine(ConsoleState& screen);
+    ~AnswerLine() { screen_.endAnswerLine(); }
+    AnswerLine(const AnswerLine&) = delete;
+    AnswerLine& operator=(const AnswerLine&) = delete;
 
     const EditLine& line() const { return line_; }
 

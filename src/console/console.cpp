@@ -37,7 +37,14 @@ Text Console::readAnswer(std::string_view prompt) {
     }
 }
 
+// The break's texts are written once the answer line has ended, so that its
+// rows are no longer held open to change.
 Text Console::editAnswerLine() {
+    if (auto text = typeAnswerLine()) return *text;
+    breakRun();
+}
+
+std::optional<Text> Console::typeAnswerLine() {
     AnswerLine answer(screen_);
     while (true) {
         screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
@@ -53,7 +60,7 @@ Text Console::editAnswerLine() {
         case AnswerLine::Outcome::finished:
             return answer.line().text;
         case AnswerLine::Outcome::breakRequested:
-            breakRun();
+            return std::nullopt;
         }
     }
 }

@@ -4,6 +4,7 @@
 // one the display is brought up to the screen model, so one batch of work
 // reaches the terminal in one piece.
 
+#include <optional>
 #include <string_view>
 
 #include "console/console_state.hpp"
@@ -49,6 +50,9 @@ public:
     [[noreturn]] void breakRun();
 
 private:
+    // The editor proper: the text at Enter, or nothing at a break.
+    std::optional<Text> typeAnswerLine();
+
     ConsoleState& screen_;
     Keyboard& keyboard_;
     Display& display_;

@@ -12,10 +12,13 @@ DumbTerminal::DumbTerminal(ConsoleState& screen, bool utf8, int columns)
     startLine();
 }
 
+// The rows shown again are those that may still change: from the answer
+// line's first row, or else the row of the output position.
 void DumbTerminal::invalidate(int columns, int /*rows*/) {
     columns_ = columns >= 1 ? columns : width_;
     endLine(pending_);
     wrapPending_ = false;
+    if (const auto answerLine = screen().answerLineRow()) setWritten(std::min(written(), *answerLine - 1));
 }
 
 void DumbTerminal::startLine() {
@@ -33,9 +36,10 @@ void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
     out += pending_;
     pending_.clear();
     const Position at = screen.cursorPosition();
-    // An earlier row can only be shown again below.
+    // An earlier row can only be shown again below: on the current line when
+    // that shows nothing yet, else on a new one.
     if (at.row <= written()) {
-        completeRow(screen.rowCells(written() + 1), out);
+        if (!lineBlank()) completeRow(screen.rowCells(written() + 1), out);
         setWritten(at.row - 1);
     }
     for (; written() + 1 < at.row; setWritten(written() + 1))

@@ -47,8 +47,8 @@ public:
     // hold text (an answer line whose end the cursor had left).
     void finish(const ConsoleState& screen, std::string& out) override;
     // The terminal is now `columns` wide and where its cursor stands is not
-    // known: the next frame starts a new line and shows the rows that may
-    // still change again.
+    // known: the next frame starts a new line and shows again the rows that
+    // may still change.
     void invalidate(int columns, int rows) override;
 
 private:

@@ -173,13 +173,14 @@ constexpr unsigned ctrlTab = 148, altEscape = 1;
 // Ctrl with a character (Shift may be held as well).
 KeyText controlKey(char32_t c) {
     if (c >= 'a' && c <= 'z') return charKey(static_cast<unsigned>(c - 'a' + 1));
-    if (c >= '@' && c <= '_' && c != '^') return charKey(static_cast<unsigned>(c - '@'));
     switch (c) {
+    case '@': case '2': case ' ': return scanKey(ctrl2);  // NUL, as the byte is
     case '^': case '6': return charKey(keys::ctrl6);
     case '-': return charKey(keys::ctrlMinus);
-    case '2': case ' ': return scanKey(ctrl2);
-    default: return scanKey(unknown);
+    default: break;
     }
+    if (c > '@' && c <= '_') return charKey(static_cast<unsigned>(c - '@'));  // A-Z [ \ ] _
+    return scanKey(unknown);
 }
 
 // The keys that have codes of their own, with each modifier.
@@ -335,17 +336,17 @@ void KeyDecoder::expire(Millis now) {
 
 // A cut-short sequence gives nothing, but ESC alone is the Esc key, and
 // ESC [ or ESC O alone is Alt with [ or O (after an Esc when ESC came twice);
-// so is a string introducer alone.
+// so is a string introducer alone (Alt+P, Alt+X, Alt+], ...).
 //
 // The bytes held here are ambiguous only in time: a terminal writes a whole
 // sequence at once, so once the wait has run out (or the input has ended)
 // no more of it is coming, and what is held must be what a person typed.
-// A person can type ESC (Esc), ESC ESC (Esc twice) and ESC [ or ESC O
-// (Alt+[ or Alt+O, which terminals send as those bytes), and those become
-// their keys. Nothing longer can be typed by hand: a sequence cut short
-// after its parameters, a Linux console function key or a mouse report is
-// dropped whole, so that none of its bytes reaches the answer line as
-// typed characters.
+// A person can type ESC (Esc), ESC ESC (Esc twice), ESC [ or ESC O and the
+// string introducers (Alt with [, O, P, X, ], which terminals send as those
+// bytes), and those become their keys. Nothing longer can be typed by hand:
+// a sequence or string cut short after its first byte, or a Linux console
+// function key, is dropped whole, so that none of its bytes reaches the
+// answer line as typed characters.
 void KeyDecoder::flush() {
     const bool bare = sequence_.empty() && !overflow_;
     const bool introducer = state_ == State::csi || state_ == State::ss3;

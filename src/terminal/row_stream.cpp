@@ -2,15 +2,21 @@
 
 namespace carryon {
 
-RowStream::RowStream(ConsoleState& screen) : screen_(screen), seenClears_(screen.clears()) {
-    screen_.onRowLeaves = [this](std::string_view cells) { onRowLeaves(cells); };
+void RowStream::follow(ConsoleState& screen) {
+    if (screen_) screen_->onRowLeaves = nullptr;
+    screen_ = &screen;
+    seenClears_ = screen.clears();
+    written_ = 0;
+    screen.onRowLeaves = [this](std::string_view cells) { onRowLeaves(cells); };
 }
 
-RowStream::~RowStream() { screen_.onRowLeaves = nullptr; }
+RowStream::~RowStream() {
+    if (screen_) screen_->onRowLeaves = nullptr;
+}
 
 void RowStream::catchUp() {
-    if (screen_.clears() == seenClears_) return;
-    seenClears_ = screen_.clears();
+    if (!screen_ || screen_->clears() == seenClears_) return;
+    seenClears_ = screen_->clears();
     written_ = 0;
     screenCleared();
 }

@@ -21,8 +21,12 @@ public:
     RowStream& operator=(const RowStream&) = delete;
 
 protected:
-    explicit RowStream(ConsoleState& screen);
+    RowStream() = default;
+    explicit RowStream(ConsoleState& screen) { follow(screen); }
     ~RowStream() override;
+
+    // Starts following `screen`, which must outlive this.
+    void follow(ConsoleState& screen);
 
     // A row leaves the screen while rows 1 to written() are written for
     // good: it is row written() + 1 of the screen as it was.
@@ -33,15 +37,16 @@ protected:
     // Takes note of the clears since the last look; call before using
     // written() in a frame.
     void catchUp();
+    const ConsoleState& screen() const { return *screen_; }
     int written() const { return written_; }
     void setWritten(int rows) { written_ = rows; }
 
 private:
     void onRowLeaves(std::string_view cells);
 
-    ConsoleState& screen_;
+    ConsoleState* screen_ = nullptr;
     int written_ = 0;
-    std::uint64_t seenClears_;
+    std::uint64_t seenClears_ = 0;
 };
 
 } // namespace carryon

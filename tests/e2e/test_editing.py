@@ -70,6 +70,12 @@ CASES = [
         ("{x:e282ac}", "ab\u00e9", 3),  # the euro sign is not on that page: ignored
         ("{Home}%", "%b\u00e9", 1),
     ], ACCEPTED),
+    ("insert and delete inside a line over three rows", [
+        ("%" + "abcdefghij" * 15, "%" + "abcdefghij" * 15, 151),
+        ("{Home}{Right}{IC}xy", "%xy" + "abcdefghij" * 15, 3),
+        ("{DC}{DC}{DC}", "%xy" + ("abcdefghij" * 15)[3:], 3),
+        ("{BSpace}", "%x" + ("abcdefghij" * 15)[3:], 2),
+    ], ACCEPTED),
     ("a line ending in the last column puts the cursor on the next row", [
         ("%" + "a" * 50, "%" + "a" * 50, 51),
         ("{Left}", "%" + "a" * 50, 50),

@@ -150,15 +150,14 @@ class Output final : public Display {
 public:
     Output(ConsoleState& screen, const Setup& setup, bool emulated)
         : renderer_(setup.traits, setup.size.width, setup.size.height), utf8_(setup.traits.utf8),
-          glyphs_(glyphTable(utf8_)), transcript_(utf8_) {
+          glyphs_(glyphTable(utf8_)), transcript_(screen, utf8_) {
         if (emulated) terminal_.emplace(setup.size.width, setup.size.height, utf8_);
-        transcript_.attach(screen);
     }
     void present(const ConsoleState& screen) override {
         std::string bytes;
         renderer_.frame(screen, bytes);
         showsModel(screen, bytes, screen.cursorStyle() != CursorStyle::hidden);
-        transcript_.take(transcribed_);
+        transcript_.frame(screen, transcribed_);
         checkTranscript();
     }
     // The terminal now has this size and contents nobody knows; its cursor

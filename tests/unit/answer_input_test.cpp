@@ -498,6 +498,33 @@ TEST(EditingKeysScreen, APromptEndingInTheLastColumnStartsTheTextOnTheNextRow) {
     }
 }
 
+TEST(EditingKeysScreen, TheScreenKnowsWhereTheLineStartsWhileItIsEdited) {
+    struct Case {
+        const char* name;
+        std::string before;  // written first
+        int startRow;
+        std::size_t toTheBottom;  // characters that fill the viewport's rows from the start
+    } cases[] = {
+        {"after a prompt", "ab\ncd\nef", 3, 8},
+        {"a prompt ending in the last column: the next row", "ab\ncdefg", 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(5, 5);
+        screen.putText(c.before);
+        EXPECT_EQ(screen.answerLineRow(), std::nullopt);
+        {
+            AnswerLine line(screen);
+            EXPECT_EQ(screen.answerLineRow(), c.startRow);
+            line.enter(std::string(c.toTheBottom, 'x'));  // the cursor's cell is below: one scroll
+            EXPECT_EQ(screen.answerLineRow(), c.startRow - 1);
+            line.enter(std::string(10, 'y'));  // its first row scrolls off the top
+            EXPECT_EQ(screen.answerLineRow(), 1);
+        }
+        EXPECT_EQ(screen.answerLineRow(), std::nullopt);
+    }
+}
+
 // ----- Small and odd screens ------------------------------------------------------------
 
 // A line longer than the screen scrolls the prompt off the top; every key

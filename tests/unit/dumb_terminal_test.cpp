@@ -147,7 +147,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
          [](auto& k) { k.typeSlowly("abcdefghijk"); }, {prompt + "abcdefghijk", ""}, 1},
         {"Backspace across the wrap shows the row again", 40,
          [](auto& k) { k.typeSlowly("abcdefghijkl"); k.keys({backspace}); k.keys({backspace}); k.keys({backspace}); },
-         {prompt + "abcdefghijk", "", prompt + "abcdefghi"}, 39},
+         {prompt + "abcdefghijk", prompt + "abcdefghi"}, 39},
         {"Left from column 1 goes up: the last column is not shown under the cursor", 40,
          [](auto& k) { k.typeSlowly("abcdefghijkl"); k.keys({left}); k.keys({left}); },
          {prompt + "abcdefghijk", "l", prompt + "abcdefghij"}, 40},
@@ -223,8 +223,7 @@ Lines transcriptOfGames(int width, int height) {
     ScriptedKeyboard keyboard;
     testing::CountingDisplay display;
     Console console(screen, keyboard, display);
-    Transcript transcript(false);
-    transcript.attach(screen);
+    Transcript transcript(screen, false);
     scriptTwoGames(keyboard);
     testing::FixedClock clock({0.25f, 0.5f});
     RandomSource random;
@@ -323,15 +322,34 @@ TEST(DumbTerminal, TerminalWiderOrNarrowerThanTheModel) {
     }
 }
 
-TEST(DumbTerminal, AfterInvalidateTheOutputRowIsShownAgainOnANewLine) {
-    ConsoleState screen(20, 5);
-    DumbRig rig(screen, 20);
-    screen.writeLine("done");
-    screen.putText("ab");
-    rig.frame(screen);
-    rig.dumb.invalidate(20, 5);
-    rig.frame(screen);
-    EXPECT_EQ(rig.paper.lines(), (Lines{"done", "ab", "ab"}));
+TEST(DumbTerminal, AfterInvalidateTheRowsThatMayChangeAreShownAgainOnANewLine) {
+    struct Case {
+        const char* name;
+        bool editing;
+        Lines lines;
+    } cases[] = {
+        {"the row of the output position", false, {"done", "ab", "ab", "abcdefghijklmnopqrst", "uv", "uv"}},
+        {"an answer line from its first row", true,
+         {"done", "ab", "ab", "abcdefghijklmnopqrst", "uv", "abcdefghijklmnopqrst", "uv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(20, 8);
+        DumbRig rig(screen, 20);
+        screen.writeLine("done");
+        screen.putText("ab");
+        rig.frame(screen);
+        rig.dumb.invalidate(20, 8);
+        rig.frame(screen);
+        screen.putText("\n");
+        std::optional<AnswerLine> line;
+        if (c.editing) line.emplace(screen);
+        screen.putText("abcdefghijklmnopqrstuv");
+        rig.frame(screen);
+        rig.dumb.invalidate(20, 8);
+        rig.frame(screen);
+        EXPECT_EQ(rig.paper.lines(), c.lines);
+    }
 }
 
 TEST(DumbTerminal, BellsAndGlyphsAsTheRendererWritesThem) {
