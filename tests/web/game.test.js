@@ -81,3 +81,25 @@ test('a new run after the end, by Enter and by the button, without a reload', as
   assert.equal(await game.page.evaluate(() => window.sameDocument), true);
   await closeGame(game);
 });
+
+test("each opening is drawn from the local time of day, to the hundredth", async () => {
+  // The page's clock stands still at the given local time.
+  const destinationAt = async (hundredth) => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument((ms) => {
+      const fixed = new Date(2026, 0, 1, 12, 0, 0, ms).getTime();
+      const RealDate = Date;
+      window.Date = class extends RealDate { constructor(...args) { super(...(args.length ? args : [fixed])); } };
+      window.Date.now = () => fixed;
+    }, hundredth * 10);
+    await page.goto(server.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => /^I am going to /.test(document.querySelector('[data-row="1"]').textContent));
+    const row = await page.$eval('[data-row="1"]', (element) => element.textContent);
+    await page.close();
+    return /^I am going to ([A-Za-z]+)!/.exec(row)[1];
+  };
+  const drawn = [];
+  for (const hundredth of [0, 1, 2, 3, 4, 5]) drawn.push(await destinationAt(hundredth));
+  assert.equal(await destinationAt(0), drawn[0], 'the same moment draws the same destination');
+  assert.ok(new Set(drawn).size > 1, `moments a hundredth apart draw afresh: ${drawn}`);
+});
