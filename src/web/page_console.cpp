@@ -43,6 +43,10 @@ namespace carryon {
 namespace {
 constexpr int noKey = -1;
 constexpr int scanBase = 256;
+// The page names the cursor styles by these numbers.
+static_assert(static_cast<int>(CursorStyle::hidden) == 0 &&
+              static_cast<int>(CursorStyle::underline) == 1 &&
+              static_cast<int>(CursorStyle::halfBlock) == 2);
 } // namespace
 
 KeyText PageKeyboard::pollKey() {
