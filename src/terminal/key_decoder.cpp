@@ -209,12 +209,23 @@ std::optional<KeyText> specialKey(char32_t c, bool shift, bool alt, bool ctrl) {
     return std::nullopt;
 }
 
-// kitty reports the numeric keypad's keys by codes of its own.
+// kitty reports the numeric keypad's keys by codes of its own: from 57399
+// the characters, from 57417 (Num Lock off) the cursor keys.
+constexpr char32_t keypadFirst = 57399, keypadCursorFirst = 57417;
+
 std::optional<char32_t> keypadCode(char32_t c) {
     static constexpr std::string_view typed = "0123456789./*-+\r=";
-    constexpr char32_t first = 57399;  // the keypad's 0
-    if (c < first || c >= first + typed.size()) return std::nullopt;
-    return static_cast<unsigned char>(typed[c - first]);
+    if (c < keypadFirst || c >= keypadFirst + typed.size()) return std::nullopt;
+    return static_cast<unsigned char>(typed[c - keypadFirst]);
+}
+
+std::optional<KeyCodes> keypadCursorKey(char32_t c) {
+    static constexpr KeyCodes cursorKeys[] = {
+        pc::left, pc::right,  pc::up,   pc::down, pc::pageUp,  pc::pageDown,
+        pc::home, pc::end,    pc::insert, pc::del, pc::keypad5,
+    };
+    if (c < keypadCursorFirst || c >= keypadCursorFirst + std::size(cursorKeys)) return std::nullopt;
+    return cursorKeys[c - keypadCursorFirst];
 }
 
 KeyText reportedKey(int code, int modifier) {
@@ -222,6 +233,7 @@ KeyText reportedKey(int code, int modifier) {
     if (modifier < 1 || code < 0 || code > 0x10FFFF || bits > 7) return scanKey(unknown);
     const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
     char32_t c = static_cast<char32_t>(code);
+    if (auto key = keypadCursorKey(c)) return scanKey(withModifier(*key, 1 + bits));
     if (auto typed = keypadCode(c)) c = *typed;
     if (auto special = specialKey(c, shift, alt, ctrl)) return *special;
     if (c < 0x20 || c == 0x7F || (alt && ctrl)) return scanKey(unknown);

@@ -17,6 +17,9 @@
 // that has a sequence as ESC and the sequence. A known key gives its scan-code
 // KeyText, an unknown sequence the scan code keys::scan::unknown; none of
 // it ever becomes characters. A new ESC inside a sequence starts a new one.
+// The table in key_decoder.cpp holds every terminal's forms, st's editing
+// strings in its normal keypad mode and the keys reported by character
+// (xterm's modifyOtherKeys, tmux's extended keys, the kitty protocol).
 //
 // No byte that arrives after a partial sequence's wait has run out is taken
 // into it: feed() resolves the partial sequence first.

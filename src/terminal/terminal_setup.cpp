@@ -45,8 +45,13 @@ std::string capability(const CapabilityLookup& lookup, std::string_view name) {
 
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
     TerminalSetup setup;
-    setup.enter = capability(lookup, "smkx");
-    setup.leave = capability(lookup, "rmkx");
+    // rxvt's keys are the same in both keypad modes, except that its
+    // application keypad sends the digits' codes for the keypad's Insert,
+    // Delete and cursor keys (Num Lock off): it is left in normal mode.
+    if (!belongsTo(term, "rxvt")) {
+        setup.enter = capability(lookup, "smkx");
+        setup.leave = capability(lookup, "rmkx");
+    }
     if (speaksKittyKeyboard(term)) {
         setup.kittyKeyboard = true;
         setup.enter += "\x1b[>1u";

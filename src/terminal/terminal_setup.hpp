@@ -26,6 +26,8 @@
 // The sequences:
 //   smkx / rmkx    the entry's keypad transmit mode in and out (st, xterm:
 //                  CSI ? 1 h ESC =); the decoder takes both modes' keys.
+//                  Not for rxvt, whose application keypad cannot tell its
+//                  Insert and Delete from its 0 and period.
 //   CSI > 4 ; 2 m  xterm's modifyOtherKeys 2 (CSI > 4 m resets it): Ctrl,
 //                  Alt and Shift with any key arrive as CSI 27 ; m ; code ~.
 //                  Asked of xterm (and what claims to be it) and of tmux,

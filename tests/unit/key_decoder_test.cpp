@@ -202,6 +202,11 @@ const std::vector<KeyForm>& keyForms() {
         {"e acute kitty", "\x1b[233u", chr(130)},
         {"keypad 0 kitty", "\x1b[57399u", chr('0')},
         {"keypad Enter kitty", "\x1b[57414u", chr(keys::enter)},
+        {"keypad Left kitty", "\x1b[57417u", scan(scan::left)},
+        {"keypad Insert kitty", "\x1b[57425u", scan(scan::insert)},
+        {"keypad Delete kitty", "\x1b[57426u", scan(scan::del)},
+        {"keypad Ctrl+End kitty", "\x1b[57424;5u", scan(scan::ctrlEnd)},
+        {"keypad centre kitty", "\x1b[57427u", scan(scan::keypad5)},
         {"F3 kitty", "\x1b[13~", scan(61)},
     };
     return forms;
