@@ -79,8 +79,6 @@ void DumbTerminal::showRow(std::string_view cells, int column, std::string& out)
 }
 
 // Shows every cell of the row the terminal has room for, and ends the line
-// (on its own, where the last column is written).
-// Shows every cell of the row the terminal has room for, and ends the line
 // (on its own, where the last column is written). A terminal one column
 // wide has no line end that works the same on all: there each row is its
 // one cell, written.
@@ -142,22 +140,24 @@ void DumbTerminal::print(std::string_view cells, int from, int to, std::string& 
 // whichever is shorter; right by the cells in between written again.
 void DumbTerminal::moveTo(int column, std::string& out) {
     if (column > column_) {
-        const int from = column_;
-        std::string through;
-        for (int c = from; c < column; ++c) through += glyphs_[shown_[static_cast<std::size_t>(c - 1)]];
-        out += through;
-        column_ = column;
+        out += shownCells(column_, column);
         wrapPending_ = false;
     } else if (column < column_) {
         std::string back(static_cast<std::size_t>(column_ - column), '\b');
         if (!lineByWrap_) {
-            std::string fromStart = "\r";
-            for (int c = 1; c < column; ++c) fromStart += glyphs_[shown_[static_cast<std::size_t>(c - 1)]];
+            std::string fromStart = "\r" + shownCells(1, column);
             if (fromStart.size() < back.size()) back = std::move(fromStart);
         }
         out += back;
-        column_ = column;
     }
+    column_ = column;
+}
+
+// The glyphs the line shows from column `from` up to, not including, `to`.
+std::string DumbTerminal::shownCells(int from, int to) const {
+    std::string glyphs;
+    for (int column = from; column < to; ++column) glyphs += glyphs_[shown_[static_cast<std::size_t>(column - 1)]];
+    return glyphs;
 }
 
 // After the last column the cursor's place differs between terminals; a
@@ -171,7 +171,7 @@ void DumbTerminal::settle(std::string& out) {
 
 void DumbTerminal::endLine(std::string& out) {
     settle(out);
-    out += "\r\n";
+    out += '\n';
     startLine();
     lineByWrap_ = false;
 }

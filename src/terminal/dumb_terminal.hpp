@@ -3,9 +3,11 @@
 // or unset (an Emacs shell, an IDE console, a serial line). The bytes it is
 // sent, all of them:
 //   printable     the glyphs of glyphTable, one column each
-//   CR            column 1 of the same line
-//   LF            the next line; CR LF ends a line (output processing may
-//                 be on or off: both give column 1 of the next line)
+//   CR            column 1 of the same line, on a line not begun by the wrap
+//   LF            ends a line: the terminal's output processing, which
+//                 stays on for a dumb terminal, makes it CR LF as for every
+//                 line a program writes there (CR LF would arrive as CR CR
+//                 LF, a CR too many for whatever reads the terminal's bytes)
 //   BS            one column left, never from column 1
 //   BEL           the bell
 // The terminal is taken to wrap on its own at its last column, as the dumb
@@ -64,6 +66,7 @@ private:
     std::pair<int, int> changedCells(std::string_view cells, int limit) const;
     void print(std::string_view cells, int from, int to, std::string& out);
     void moveTo(int column, std::string& out);
+    std::string shownCells(int from, int to) const;
     void settle(std::string& out);
     void endLine(std::string& out);
 
@@ -78,7 +81,8 @@ private:
     // line, or still waits in the last column of the one above.
     bool wrapPending_ = false;
     // The line began by the terminal's own wrap: a CR would go back to the
-    // row above where the terminal does not wrap at all (Emacs).
+    // start of the row above where the terminal does not wrap at all
+    // (Emacs, which shows one long line).
     bool lineByWrap_ = false;
     std::string pending_;  // the bytes of rows that left between frames
     std::uint64_t seenBells_ = 0;

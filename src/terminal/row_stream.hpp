@@ -28,8 +28,8 @@ protected:
     // Starts following `screen`, which must outlive this.
     void follow(ConsoleState& screen);
 
-    // A row leaves the screen while rows 1 to written() are written for
-    // good: it is row written() + 1 of the screen as it was.
+    // A row not yet written for good leaves the screen. Rows leave from the
+    // top, so it is the first of those, and written() is 0.
     virtual void rowLeaves(std::string_view cells) = 0;
     // The screen was cleared since the output last looked; written() is 0.
     virtual void screenCleared() {}

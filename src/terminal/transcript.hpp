@@ -28,9 +28,9 @@ public:
     // Appends the rest: the rows down to the last one that is not blank.
     void finish(const ConsoleState& screen, std::string& out) override;
 
-    // For an output that looks at the screen only at its end: a transcript
-    // made without one, the screen it follows, and the rows that have left
-    // it so far.
+    // A transcript that follows a screen given later, and the rows that have
+    // left that screen so far: written that way, the rows still on the
+    // screen come only with finish.
     explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
     void attach(ConsoleState& screen) { follow(screen); }
     void take(std::string& out);

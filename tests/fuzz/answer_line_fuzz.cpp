@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +35,11 @@
 #include "console/console.hpp"
 #include "console/console_state.hpp"
 #include "console/keyboard.hpp"
+#include "support/dumb_terminal_emulator.hpp"
 #include "support/invariants.hpp"
 #include "support/terminal_emulator.hpp"
 #include "terminal/key_decoder.hpp"
+#include "terminal/dumb_terminal.hpp"
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
 
@@ -142,28 +145,43 @@ void checkFieldRules(std::string_view line) {
 }
 
 // Where the console's output goes: a renderer writing to a terminal, and
-// the transcript written where there is none, both following one screen
-// model. With `emulated`, a small terminal carries out the renderer's bytes
-// and must then show the model; it costs most of a run, so only one pass
-// has it.
+// beside it, following the same screen model, the transcript written where
+// there is none or (in the pass without `emulated`) a dumb terminal, whose
+// bytes a small dumb terminal carries out without a fault. With `emulated`,
+// a small terminal carries out the renderer's bytes and must then show the
+// model; it costs most of a run, so only one pass has it.
 class Output final : public Display {
 public:
     Output(ConsoleState& screen, const Setup& setup, bool emulated)
         : renderer_(setup.traits, setup.size.width, setup.size.height), utf8_(setup.traits.utf8),
-          glyphs_(glyphTable(utf8_)), transcript_(screen, utf8_) {
-        if (emulated) terminal_.emplace(setup.size.width, setup.size.height, utf8_);
+          glyphs_(glyphTable(utf8_)), screen_(screen) {
+        if (emulated) {
+            terminal_.emplace(setup.size.width, setup.size.height, utf8_);
+            stream_ = std::make_unique<Transcript>(screen, utf8_);
+        } else {
+            stream_ = std::make_unique<DumbTerminal>(screen, utf8_, setup.size.width);
+            paper_.emplace(setup.size.width, utf8_);
+        }
     }
     void present(const ConsoleState& screen) override {
         std::string bytes;
         renderer_.frame(screen, bytes);
         showsModel(screen, bytes, screen.cursorStyle() != CursorStyle::hidden);
-        transcript_.frame(screen, transcribed_);
+        stream_->frame(screen, transcribed_);
         checkTranscript();
     }
     // The terminal now has this size and contents nobody knows; its cursor
-    // stays shown or hidden.
+    // stays shown or hidden. As in the adapter, a resize is taken while the
+    // console waits, after the frame: the dumb terminal has no rows from
+    // before it to write on the terminal of the new size.
     void resize(int columns, int rows) {
         renderer_.invalidate(columns, rows);
+        if (paper_) {
+            stream_->frame(screen_, transcribed_);
+            checkTranscript();
+            paper_.emplace(columns, utf8_);
+        }
+        stream_->invalidate(columns, rows);
         if (!terminal_) return;
         const bool cursorShown = terminal_->cursorVisible();
         terminal_.emplace(columns, rows, utf8_);
@@ -174,7 +192,7 @@ public:
         std::string bytes;
         renderer_.finish(screen, bytes);
         showsModel(screen, bytes, true);
-        transcript_.finish(screen, transcribed_);
+        stream_->finish(screen, transcribed_);
         checkTranscript();
     }
 
@@ -190,14 +208,23 @@ private:
     }
     void checkTranscript() {
         REQUIRE(transcribed_.find('\0') == std::string::npos);
+        if (paper_) {
+            paper_->feed(transcribed_);
+            for (const std::string& fault : paper_->faults()) {
+                std::fprintf(stderr, "dumb terminal fault: %s\n", fault.c_str());
+                std::abort();
+            }
+        }
         transcribed_.clear();
     }
 
     Renderer renderer_;
     bool utf8_;
     std::array<std::string, 256> glyphs_;
-    Transcript transcript_;
+    const ConsoleState& screen_;
+    std::unique_ptr<ScreenWriter> stream_;
     std::optional<testing::TerminalEmulator> terminal_;
+    std::optional<testing::DumbTerminalEmulator> paper_;
     std::string transcribed_;
 };
 

@@ -197,6 +197,19 @@ wait_for_screen() {
     fail "the screen never showed '$text':"$'\n'"$(tmux -S "$socket" capture-pane -p -t play)"
 }
 
+# dpkg with the arguments given, its output in $work/dpkg.log. While another
+# package tool (an apt-get elsewhere on the machine) holds dpkg's lock, it
+# is tried again, for up to a minute.
+dpkg_when_free() {
+    local tries
+    for ((tries = 0; tries < 120; tries++)); do
+        dpkg "$@" >"$work/dpkg.log" 2>&1 && return 0
+        grep -q 'lock' "$work/dpkg.log" || return 1
+        sleep 0.5
+    done
+    return 1
+}
+
 check_dpkg() {
     local socket=$work/tmux.socket status tries
     if [ "$(id -u)" != 0 ]; then
@@ -212,8 +225,8 @@ check_dpkg() {
         ;;
     esac
     build_deb
-    cleanups+=("dpkg --purge carryon >/dev/null 2>&1")
-    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed:"$'\n'"$(cat "$work/dpkg.log")"
+    cleanups+=("dpkg_when_free --purge carryon")
+    dpkg_when_free -i "$deb" || fail "dpkg -i failed:"$'\n'"$(cat "$work/dpkg.log")"
     [ "$(dpkg-query -W -f '${Status} ${Version}' carryon)" = "install ok installed $version" ] ||
         fail "dpkg does not list carryon $version as installed"
     # Debian's PATH for users holds the games directory.
@@ -243,7 +256,7 @@ check_dpkg() {
     done
     [ "$status" = 1:0 ] || fail "carryon did not end with status 0 after N (dead:status $status)"
 
-    dpkg --purge carryon >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
+    dpkg_when_free --purge carryon || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
     if [ -e /usr/games/carryon ] || [ -e /usr/share/man/man6/carryon.6.gz ]; then
         fail "dpkg --purge left files behind"
     fi

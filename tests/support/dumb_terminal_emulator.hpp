@@ -1,11 +1,12 @@
 #pragma once
 // A small dumb terminal for tests: a roll of paper `columns` wide that knows
-// printable characters, CR, LF, BS and BEL, and wraps on its own after its
-// last column (the cursor goes to the start of the next line at once).
+// printable characters, CR, LF (column 1 of the next line, as the output
+// processing of a terminal makes it), BS and BEL, and wraps on its own after
+// its last column (the cursor goes to the start of the next line at once).
 // Anything else, a BS from column 1, a CR, LF or BS right after the last
-// column was written (where terminals differ) and a CR without LF on a line
-// begun by the wrap (which goes back to the row above where a terminal does
-// not wrap at all, as Emacs) are recorded as faults.
+// column was written (where terminals differ) and a CR on a line begun by
+// the wrap (which goes back to the row above where a terminal does not wrap
+// at all, as Emacs) are recorded as faults.
 
 #include <algorithm>
 #include <string>
@@ -67,11 +68,15 @@ private:
         switch (byte) {
         case '\r':
             control("CR");
-            if (continued_ && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
-                fault("CR without LF on a line begun by the wrap");
+            if (continued_) fault("CR on a line begun by the wrap");
             column_ = 1;
             return i + 1;
-        case '\n': control("LF"); newLine(); continued_ = false; return i + 1;
+        case '\n':
+            control("LF");
+            column_ = 1;
+            newLine();
+            continued_ = false;
+            return i + 1;
         case '\b':
             control("BS");
             if (column_ == 1) fault("BS in column 1");
