@@ -189,9 +189,9 @@ std::string editFrame(EditRig& rig, const EditCase& c) {
     return rig.waitForKey();
 }
 
-const TerminalTraits vt{true, CursorShapes::xterm, true, true, true};
-const TerminalTraits lateWrapOnly{true, CursorShapes::xterm, true, false, true};
-const TerminalTraits saveOnly{true, CursorShapes::xterm, true, true, false};
+const TerminalTraits vt{.saveRestore = true, .lateWrap = true};
+const TerminalTraits lateWrapOnly{.lateWrap = true};
+const TerminalTraits saveOnly{.saveRestore = true};
 
 TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
     using namespace keys;
@@ -587,7 +587,7 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         {30, 8, vt, 15, 40, 12},
         {40, 10, lateWrapOnly, 16},
         {40, 10, saveOnly, 17},
-        {40, 10, {true, CursorShapes::xterm, false, true, true}, 18},
+        {40, 10, {.insertDelete = false, .saveRestore = true, .lateWrap = true}, 18},
     };
     for (const Case& c : cases) for (const bool editing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
