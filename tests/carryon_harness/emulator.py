@@ -9,7 +9,8 @@ from carryon_harness.texts import PROMPT
 class XtermScreen:
     """The screen a program's output paints: printable characters (with the
     pending wrap after the last column), CR, LF, BS, cursor placement and
-    moves, erasing, inserting and deleting characters, the scroll region,
+    moves, saving and restoring the cursor (ESC 7, ESC 8, with its pending
+    wrap), erasing, inserting and deleting characters, the scroll region,
     and the cursor-key mode that decides what the arrow and Home keys send.
     Everything else (colours, cursor looks, the bell) is ignored."""
 
@@ -18,6 +19,7 @@ class XtermScreen:
         self.cells = [[" "] * columns for _ in range(rows)]
         self.row = self.column = 0
         self.pending_wrap = False
+        self.saved = (0, 0, False)
         self.top, self.bottom = 0, rows - 1
         self.application_keys = False
         self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
@@ -30,6 +32,10 @@ class XtermScreen:
             elif self._state == "escape":
                 self._state = "csi" if ch == "[" else "ground"
                 self._sequence = ""
+                if ch == "7":
+                    self.saved = (self.row, self.column, self.pending_wrap)
+                elif ch == "8":
+                    self.row, self.column, self.pending_wrap = self.saved
             elif "\x40" <= ch <= "\x7e":
                 self._state = "ground"
                 self._control(self._sequence, ch)
