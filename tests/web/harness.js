@@ -1,0 +1,142 @@
+// The built site in headless Chromium: a local server for it, a browser of
+// the machine's own with an empty profile, and helpers that read the game's
+// screen from the page and type on it with real key events.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+export const prompt = 'What are you going to bring? ';
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// Serves `dir` on 127.0.0.1 at a free port and counts the bytes it sends.
+export async function serve(dir) {
+  const served = { bytes: 0 };
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html');
+    const file = path.join(dir, path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const body = fs.readFileSync(file);
+    served.bytes += body.length;
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' }).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  served.url = `http://127.0.0.1:${server.address().port}/`;
+  served.close = () => new Promise((resolve) => server.close(resolve));
+  return served;
+}
+
+export async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'carryon-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true, userDataDir: profile, args,
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 5 });
+  };
+  return browser;
+}
+
+// Opens the game on a new page; every console error or uncaught exception
+// of the page is kept in `game.errors`. Bells are counted by the tones the
+// page starts. `beforeLoad(page)` may watch the page from its first request.
+export async function openGame(browser, url, beforeLoad = () => {}) {
+  const page = await browser.newPage();
+  beforeLoad(page);
+  await page.setViewport({ width: 1024, height: 640 });
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.evaluateOnNewDocument(() => {
+    window.tones = 0;
+    // Keys the page left to the browser (its shortcuts, focus moves).
+    window.leftToBrowser = [];
+    const modifiers = ['Control', 'Shift', 'Alt', 'Meta'];
+    window.addEventListener('keydown', (event) => {
+      if (!event.defaultPrevented && !modifiers.includes(event.key)) window.leftToBrowser.push(event.key);
+    });
+    const create = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () { window.tones++; return create.call(this); };
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  const game = { page, errors, cdp: await page.createCDPSession() };
+  await waitForRow(game, 1, /^I am going to [A-Z][a-z]+! Do you want to come with me\? \(Y\/N\)$/);
+  return game;
+}
+
+export async function closeGame(game) {
+  await game.page.close();
+  assert.deepEqual(game.errors, [], 'the page logged errors');
+}
+
+// The screen as its rows' texts without trailing blanks, and the cursor.
+export async function screenOf(game) {
+  return game.page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    return {
+      rows: Array.from(screen.querySelectorAll('[data-row]'), (row) => row.textContent.replace(/ +$/, '')),
+      cursor: [Number(screen.dataset.cursorRow), Number(screen.dataset.cursorCol), screen.dataset.cursorStyle],
+      ended: !document.getElementById('ended').hidden,
+      tones: window.tones,
+      leftToBrowser: window.leftToBrowser,
+    };
+  });
+}
+
+// Waits until `check(screen)` holds; fails with the last screen seen.
+export async function waitForScreen(game, check, what) {
+  let last;
+  for (const deadline = Date.now() + 5000; Date.now() < deadline;) {
+    last = await screenOf(game);
+    if (check(last)) return last;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`timed out waiting for ${what}; the screen:\n${last.rows.map((r, i) => `${i + 1}|${r}`).join('\n')}\ncursor ${last.cursor}`);
+}
+
+// A pattern that matches `text` exactly, as a row shows it.
+export function exactly(text) {
+  return new RegExp(`^${text.trimEnd().replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+}
+
+export function waitForRow(game, row, pattern) {
+  return waitForScreen(game, (s) => pattern.test(s.rows[row - 1]), `row ${row} to match ${pattern}`);
+}
+
+export function destinationOf(screen) {
+  return /^I am going to ([A-Za-z]+)!/.exec(screen.rows[0])[1];
+}
+
+// Presses each key: a puppeteer key name, or modifiers joined by + as in
+// 'Control+ArrowLeft'.
+export async function press(game, ...keys) {
+  const keyboard = game.page.keyboard;
+  for (const key of keys) {
+    const parts = key.split('+');
+    const main = parts.pop() || '+';
+    for (const modifier of parts) await keyboard.down(modifier);
+    await keyboard.press(main);
+    for (const modifier of parts.reverse()) await keyboard.up(modifier);
+  }
+}
+
+export async function type(game, text) {
+  await game.page.keyboard.type(text);
+}
+
+// A key that types `character` and that puppeteer's own layout lacks.
+export async function typeCharacter(game, character) {
+  for (const type of ['keyDown', 'keyUp'])
+    await game.cdp.send('Input.dispatchKeyEvent', { type, key: character, text: type === 'keyDown' ? character : undefined });
+}
