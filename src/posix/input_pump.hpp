@@ -24,10 +24,7 @@ public:
     void awaitKey() override;  // throws EndOfRun once input has ended
     void pause(int milliseconds) override;
 
-    // Reads the input for at most `milliseconds` or until the terminal's
-    // replies to the queries sent at start are complete; keys typed
-    // meanwhile stay queued. Signals wait for the next wait.
-    void awaitReplies(int milliseconds);
+    // What the terminal has answered so far to the queries sent at start.
     const TerminalReplies& replies() const { return decoder_.replies(); }
 
 private:

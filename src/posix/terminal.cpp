@@ -64,9 +64,6 @@ bool oneTerminal(int a, int b) {
            sa.st_rdev == sb.st_rdev;
 }
 
-// How long the terminal's answers to the queries at start may take.
-constexpr int repliesWait = 200;  // milliseconds
-
 // Everything the run learns of its surroundings before it changes anything.
 struct Surroundings {
     OutputKind kind = OutputKind::transcript;
@@ -134,7 +131,7 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
 
 // Members in the order they are made; they go in the reverse order, so the
 // signal handlers stay until the terminal is handed back.
-struct Terminal::Impl {
+struct Terminal::Impl final : Display {
     Surroundings setting;
     TerminalDescription description{setting.term};
     TerminalSetup setup = setting.kind == OutputKind::terminal && setting.keyboardOnOutput
@@ -146,8 +143,10 @@ struct Terminal::Impl {
     ConsoleState screen{std::min(setting.size.columns, modelLimit),
                         std::min(setting.size.rows, modelLimit)};
     InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
-    const TerminalReplies& replies = askTerminal();
     Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
+    bool cursorStyleKnown = false;
+
+    Impl() { askTerminal(); }
 
     DecoderSettings keySettings() const {
         DecoderSettings keys{mode.eraseCharacter(), setting.utf8};
@@ -156,23 +155,40 @@ struct Terminal::Impl {
         return keys;
     }
 
-    // The queries go out once, at start; keys typed while their answers
-    // come stay queued for the game.
-    const TerminalReplies& askTerminal() {
-        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries))
-            keyboard.awaitReplies(repliesWait);
-        return keyboard.replies();
+    // The queries go out once, at start, and nothing waits for them: the
+    // decoder keeps the answers out of the keys whenever they come, and
+    // the frames after an answer take it into account.
+    void askTerminal() {
+        // An output that is gone is found by the first frame.
+        if (!setup.queries.empty()) TerminalMode::write(outputFd, setup.queries);
     }
 
     // The one place where what the renderer may use is read from the
-    // terminal's description and its answers.
+    // terminal's description. The cursor shape it gives back is the entry's;
+    // the style the terminal answers comes after it, with the leave bytes.
     TerminalTraits traits() const {
         const CapabilityLookup lookup = description.lookup();
-        return {setting.utf8, setting.shapes, insertsAndDeletes(lookup),
-                cursorShapeRestore(replies, lookup)};
+        TerminalTraits traits{setting.utf8, setting.shapes, insertsAndDeletes(lookup),
+                              cursorShapeRestore(TerminalReplies{}, lookup)};
+        traits.saveRestore = lookup("sc") == "\x1b" "7" && lookup("rc") == "\x1b" "8";
+        traits.lateWrap = description.flag("xenl");
+        return traits;
     }
 
-    ~Impl() {
+    // Once the terminal has told its cursor style, that is given back last.
+    void takeAnswers() {
+        if (cursorStyleKnown || !keyboard.replies().cursorStyle) return;
+        cursorStyleKnown = true;
+        mode.setLeaveBytes(setup.leave + cursorShapeRestore(keyboard.replies(), description.lookup()));
+    }
+
+    void present(const ConsoleState& shown) override {
+        takeAnswers();
+        output.present(shown);
+    }
+
+    ~Impl() override {
+        takeAnswers();
         output.finish(screen);
         mode.leave();
     }
@@ -190,6 +206,7 @@ struct Terminal::Impl {
     // A stop asked for from outside: the terminal handed back, the stop, and
     // on the continue the terminal taken again and the screen drawn afresh.
     void suspend() {
+        takeAnswers();
         output.release(screen);
         mode.leave();
         signals.stopAsRequested();
@@ -206,6 +223,7 @@ struct Terminal::Impl {
     // simply not shown.
     void redraw() {
         const Size size = reportedSize().value_or(setting.size);
+        takeAnswers();
         output.redraw(screen, size.columns, size.rows);
     }
 };
@@ -214,6 +232,6 @@ Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 Terminal::~Terminal() = default;
 ConsoleState& Terminal::screen() { return impl_->screen; }
 Keyboard& Terminal::keyboard() { return impl_->keyboard; }
-Display& Terminal::display() { return impl_->output; }
+Display& Terminal::display() { return *impl_; }
 
 } // namespace carryon

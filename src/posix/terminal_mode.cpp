@@ -217,6 +217,13 @@ void TerminalMode::leave() noexcept {
     if (handBack.taken.exchange(false)) restoreSettings();
 }
 
+void TerminalMode::setLeaveBytes(std::string_view leave) noexcept {
+    if (leave.size() > sizeof leaveBytes) return;
+    // The hand-back reads only the published buffers, never these.
+    std::memcpy(leaveBytes, leave.data(), leave.size());
+    leaveLength = leave.size();
+}
+
 void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
     const int next = 1 - handBack.active.load();
     char* const bytes = handBack.bytes[next];

@@ -52,6 +52,11 @@ public:
     // are the output's to write before this. Idempotent.
     void leave() noexcept;
 
+    // The leave bytes from now on (the terminal may tell more about itself
+    // while the run goes on); they reach the hand-back with the next
+    // publishRestore. Ignored where they do not fit.
+    void setLeaveBytes(std::string_view leave) noexcept;
+
     // The display bytes that undo the latest frame; the hand-back writes
     // them, then the leave bytes. Empty: nothing to undo.
     void publishRestore(std::string_view displayBytes) noexcept;

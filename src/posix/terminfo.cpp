@@ -37,6 +37,15 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
     return std::string(value);
 }
 
+bool TerminalDescription::flag(std::string_view capability) const {
+    if (entry_ == nullptr) return false;
+    TERMINAL* const before = set_curterm(entry_);
+    const std::string name(capability);
+    const int value = tigetflag(name.c_str());
+    set_curterm(before);
+    return value > 0;  // absent: 0; not a boolean capability at all: -1
+}
+
 CapabilityLookup TerminalDescription::lookup() const {
     return [this](std::string_view capability) { return string(capability); };
 }

@@ -39,6 +39,8 @@ public:
     // The string capability `capability` (standard or extended name), or
     // nothing where the entry lacks it or cancels it.
     std::optional<std::string> string(std::string_view capability) const;
+    // Whether the entry has the boolean capability `capability`.
+    bool flag(std::string_view capability) const;
     // string() as a CapabilityLookup; valid while this object lives.
     CapabilityLookup lookup() const;
 

@@ -34,7 +34,7 @@ void Renderer::invalidate(int columns, int rows) {
     rows_ = std::max(rows, 1);
     contentsKnown_ = false;
     regionSet_ = false;  // a resized terminal resets its scroll region
-    cursorKnown_ = false;
+    cursor_.known = false;
 }
 
 void Renderer::frame(const ConsoleState& screen, std::string& out) {
@@ -46,7 +46,7 @@ void Renderer::frame(const ConsoleState& screen, std::string& out) {
     if (!regionSet_ && regionUsable()) {
         out += "\x1b[1;" + std::to_string(height_ - 1) + 'r';
         regionSet_ = true;
-        cursorKnown_ = false;  // the region also moves the cursor
+        cursor_.known = false;  // the region also moves the cursor
     }
     if (!contentsKnown_ || screen.clears() != seenClears_) {
         clear(out);
@@ -54,19 +54,35 @@ void Renderer::frame(const ConsoleState& screen, std::string& out) {
         seenScrolls_ = screen.scrollsAtLastClear();
     }
     scroll(screen, out);
+    const std::optional<SavedCursor> saved = visible ? saveCursor(screen, out) : std::nullopt;
     for (int row = 1; row <= rowsShown(); ++row) drawRow(screen, row, out);
     out.append(static_cast<std::size_t>(screen.bells() - seenBells_), '\a');
     seenBells_ = screen.bells();
     lastOutput_ = screen.cursorPosition();
-    if (visible) showCursor(screen, out);
+    if (visible) showCursor(screen, saved, out);
+}
+
+// The cursor goes to the frame's first changed cell, where the drawing of
+// its row starts anyway, and is saved there in case restoring it is the
+// cheaper way back. The save itself is only written (at `at`) if so.
+std::optional<Renderer::SavedCursor> Renderer::saveCursor(const ConsoleState& screen, std::string& out) {
+    if (!traits_.saveRestore) return std::nullopt;
+    for (int row = 1; row <= rowsShown(); ++row) {
+        const std::string_view cells = screen.rowCells(row);
+        for (int column = 1; column <= columnsDrawn(row); ++column) {
+            if (codeOf(cells[static_cast<std::size_t>(column - 1)]) == shown(row, column)) continue;
+            moveTo(row, column, out);
+            return SavedCursor{out.size(), row, column};
+        }
+    }
+    return std::nullopt;
 }
 
 void Renderer::clear(std::string& out) {
     out += "\x1b[H\x1b[2J";
     std::fill(shown_.begin(), shown_.end(), ConsoleState::blank);
     contentsKnown_ = true;
-    cursorKnown_ = true;
-    cursorRow_ = cursorColumn_ = 1;
+    cursor_ = {true, false, 1, 1};
 }
 
 // Scrolls of the viewport cost a line feed each at the bottom of the scroll
@@ -77,7 +93,7 @@ void Renderer::scroll(const ConsoleState& screen, std::string& out) {
     if (scrolls == 0 || !regionUsable()) return;
     const int bottom = height_ - 1;
     const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(bottom)));
-    moveTo(bottom, cursorKnown_ ? cursorColumn_ : 1, out);  // a line feed keeps the column
+    moveTo(bottom, cursor_.known ? cursor_.column : 1, out);  // a line feed keeps the column
     out.append(static_cast<std::size_t>(count), '\n');
     const auto w = static_cast<std::ptrdiff_t>(width_);
     auto top = shown_.begin();
@@ -201,14 +217,12 @@ void Renderer::applyShift(int row, Shift shift) {
 
 Renderer::RowDrawing Renderer::saveRow(int row) const {
     const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_;
-    return {{}, std::string(begin, begin + width_), cursorKnown_, cursorRow_, cursorColumn_};
+    return {{}, std::string(begin, begin + width_), cursor_};
 }
 
 void Renderer::restoreRow(int row, const RowDrawing& drawing) {
     std::copy(drawing.cells.begin(), drawing.cells.end(), shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_);
-    cursorKnown_ = drawing.cursorKnown;
-    cursorRow_ = drawing.cursorRow;
-    cursorColumn_ = drawing.cursorColumn;
+    cursor_ = drawing.cursor;
 }
 
 std::string_view Renderer::rowShown(int row, int columns) {
@@ -220,35 +234,38 @@ void Renderer::putGlyph(int row, int column, unsigned char code, std::string& ou
     out += glyphs_[code];
     shown(row, column) = code;
     if (column < columns_)
-        ++cursorColumn_;
+        ++cursor_.column;
+    else if (traits_.lateWrap)
+        cursor_.wrapPending = true;
     else
-        cursorKnown_ = false;  // the last column: terminals differ on what comes next
+        cursor_.known = false;  // the last column: terminals differ on what comes next
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
-    if (cursorKnown_ && row == cursorRow_ && column == cursorColumn_) return;
+    out += movement(cursor_, row, column);
+    cursor_ = {true, false, row, column};
+}
+
+// The cheapest way from `from` to the cell: CUP, or relative moves where
+// the cursor is known. A wrap pending in the last column is left by CR
+// only, the one move that every terminal with the late wrap carries out
+// alike there; line feeds stop above the bottom of the scroll region.
+std::string Renderer::movement(Cursor from, int row, int column) {
+    if (from.known && !from.wrapPending && row == from.row && column == from.column) return {};
     std::string best = cursorPlacement(row, column);
-    if (cursorKnown_) {
-        if (row == cursorRow_) {
-            best = shorter(best, horizontalMove(row, cursorColumn_, column));
-        } else {
-            const int lineFeedLimit = regionSet_ ? height_ - 1 : rows_;
-            std::string vertical;
-            if (row < cursorRow_)
-                vertical = csi(cursorRow_ - row, 'A');
-            else if (row <= lineFeedLimit)
-                vertical = shorter(csi(row - cursorRow_, 'B'),
-                                   std::string(static_cast<std::size_t>(row - cursorRow_), '\n'));
-            else
-                vertical = csi(row - cursorRow_, 'B');
-            best = shorter(best, vertical + horizontalMove(row, cursorColumn_, column));
-            best = shorter(best, "\r" + vertical + horizontalMove(row, 1, column));
-        }
-    }
-    out += best;
-    cursorKnown_ = true;
-    cursorRow_ = row;
-    cursorColumn_ = column;
+    if (!from.known) return best;
+    if (from.wrapPending) return shorter(best, "\r" + movement({true, false, from.row, 1}, row, column));
+    if (row == from.row) return shorter(best, horizontalMove(row, from.column, column));
+    const int lineFeedLimit = regionSet_ ? height_ - 1 : rows_;
+    std::string vertical;
+    if (row < from.row)
+        vertical = csi(from.row - row, 'A');
+    else if (row <= lineFeedLimit)
+        vertical = shorter(csi(row - from.row, 'B'), std::string(static_cast<std::size_t>(row - from.row), '\n'));
+    else
+        vertical = csi(row - from.row, 'B');
+    best = shorter(best, vertical + horizontalMove(row, from.column, column));
+    return shorter(best, "\r" + vertical + horizontalMove(row, 1, column));
 }
 
 // The cheapest way along a row: backspaces or CSI D to the left; to the
@@ -269,9 +286,18 @@ Position Renderer::cursorTarget(Position output) const {
     return {std::min(output.row, rows_), std::min({output.column, width_, columns_})};
 }
 
-void Renderer::showCursor(const ConsoleState& screen, std::string& out) {
+void Renderer::showCursor(const ConsoleState& screen, const std::optional<SavedCursor>& saved, std::string& out) {
     const Position at = cursorTarget(screen.cursorPosition());
-    moveTo(at.row, at.column, out);
+    std::string move = movement(cursor_, at.row, at.column);
+    if (saved) {
+        std::string restored = "\x1b" "8" + movement({true, false, saved->row, saved->column}, at.row, at.column);
+        if (restored.size() + 2 < move.size()) {
+            out.insert(saved->at, "\x1b" "7");
+            move = std::move(restored);
+        }
+    }
+    out += move;
+    cursor_ = {true, false, at.row, at.column};
     if (screen.cursorStyle() != shape_) {
         out += shapeSequence(screen.cursorStyle());
         shape_ = screen.cursorStyle();
@@ -308,7 +334,7 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     frame(screen, out);
     out += restoreSequence();
     regionSet_ = false;
-    cursorKnown_ = false;
+    cursor_.known = false;
     cursorVisible_ = true;
     shape_ = CursorStyle::hidden;
 }

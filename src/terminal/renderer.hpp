@@ -18,9 +18,12 @@
 //                 the row right; cells pushed past the right edge are lost
 //   CSI n P       delete n cells at the cursor, pulling the rest of the row
 //                 left; blanks come in at the right edge
+//   ESC 7, ESC 8  save the cursor's cell (DECSC), go back to it (DECRC)
 //   BEL           the bell
-// Nothing relies on the terminal's own wrap at the right edge: after the
-// last column is written the cursor is placed afresh. Colours are never set.
+// Nothing relies on the terminal's own wrap at the right edge: no glyph is
+// written while a wrap is pending, and after the last column is written
+// the cursor is placed afresh, or left by CR where the terminal wraps late
+// (below). Colours are never set.
 //
 // Insert and delete character are VT102 sequences that xterm and its
 // family (VTE, konsole, kitty, alacritty, st), tmux, GNU screen, the Linux
@@ -32,6 +35,32 @@
 // they push out or pull in are ones this renderer keeps track of. A
 // terminal whose entry lacks them has `insertDelete` off and gets rows
 // rewritten instead.
+//
+// `saveRestore`: DECSC and DECRC are VT100 sequences that xterm and its
+// family, tmux, GNU screen, the Linux console, rxvt and st carry out alike
+// (terminfo sc/rc, ESC 7 and ESC 8). A frame saves the cursor at its first
+// changed cell and restores it to bring the cursor back, when that is
+// cheaper than placing it. The save is only made with the cursor just
+// placed, never in pending-wrap (terminals differ on whether that state is
+// saved), after the frame's scrolls; no line feed between the save and the
+// restore scrolls (line feeds stop above the bottom of the scroll region),
+// so the saved cell still holds what it held. The renderer sets no
+// attributes or character sets, the rest of what DECSC saves, so the
+// restore changes nothing but the cursor's cell.
+//
+// `lateWrap`: on the same terminals (terminfo's boolean xenl), a glyph
+// written into the last column leaves the cursor in that column with a
+// wrap pending; CR then goes to column 1 of the same row and ends the
+// pending wrap on all of them. That CR is the only move made from there
+// (any other byte but CUP is carried out differently by one or another);
+// after it the cursor is known, and a line feed, as ever, is only sent
+// from a row above the bottom of the scroll region, where it cannot
+// scroll. Without the flag the cursor is unknown after a last column and
+// is placed with CUP.
+//
+// Both are off by default and on only where the terminal's description
+// lists them (sc and rc as ESC 7 and ESC 8; xenl), so that a terminal
+// nobody knows gets what every terminal with cursor addressing does alike.
 
 #include <algorithm>
 #include <array>
@@ -56,6 +85,8 @@ struct TerminalTraits {
     // What gives an xterm-like terminal its cursor shape back, where it is
     // known better than by the terminal's default (CSI 0 SP q).
     std::string cursorShapeRestore{};
+    bool saveRestore = false;  // ESC 7 and ESC 8
+    bool lateWrap = false;     // the wrap pending in the last column, left by CR
 };
 
 
@@ -94,6 +125,14 @@ private:
     void scroll(const ConsoleState& screen, std::string& out);
     void drawRow(const ConsoleState& screen, int row, std::string& out);
 
+    // Where the terminal's cursor is, when known; `wrapPending` after a
+    // glyph went into the terminal's last column of a terminal with the
+    // late wrap, the cursor still in that column.
+    struct Cursor {
+        bool known = false;
+        bool wrapPending = false;
+        int row = 1, column = 1;
+    };
     // The row's cells from `column` on move `cells` columns right (insert)
     // or left (delete), as CSI n @ or CSI n P make them move.
     struct Shift {
@@ -106,8 +145,7 @@ private:
     struct RowDrawing {
         std::string bytes;
         std::string cells;
-        bool cursorKnown;
-        int cursorRow, cursorColumn;
+        Cursor cursor;
     };
     void rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out);
     std::optional<Shift> findShift(std::string_view cells, int row, int columns, bool right);
@@ -118,8 +156,16 @@ private:
     void restoreRow(int row, const RowDrawing& drawing);
     void putGlyph(int row, int column, unsigned char code, std::string& out);
     void moveTo(int row, int column, std::string& out);
+    std::string movement(Cursor from, int row, int column);
     std::string horizontalMove(int row, int from, int to);
-    void showCursor(const ConsoleState& screen, std::string& out);
+    // A cursor position the frame may save with ESC 7: the offset in the
+    // frame's bytes where the save goes, and the cell.
+    struct SavedCursor {
+        std::size_t at;
+        int row, column;
+    };
+    std::optional<SavedCursor> saveCursor(const ConsoleState& screen, std::string& out);
+    void showCursor(const ConsoleState& screen, const std::optional<SavedCursor>& saved, std::string& out);
     std::string_view shapeSequence(CursorStyle style) const;
     Position cursorTarget(Position output) const;
 
@@ -131,8 +177,7 @@ private:
     bool contentsKnown_ = false;
     bool regionSet_ = false;
     std::uint64_t seenClears_ = 0, seenScrolls_ = 0, seenBells_ = 0;
-    bool cursorKnown_ = false;
-    int cursorRow_ = 1, cursorColumn_ = 1;
+    Cursor cursor_;
     bool cursorVisible_ = true;  // as the terminal had it at start
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet
     Position lastOutput_{1, 1};

@@ -9,7 +9,8 @@ from carryon_harness.texts import PROMPT
 class XtermScreen:
     """The screen a program's output paints: printable characters (with the
     pending wrap after the last column), CR, LF, BS, cursor placement and
-    moves, erasing, inserting and deleting characters, the scroll region,
+    moves, saving and restoring the cursor (ESC 7, ESC 8, with its pending
+    wrap), erasing, inserting and deleting characters, the scroll region,
     and the cursor-key mode that decides what the arrow and Home keys send.
     It answers, in `replies`, what xterm answers at once: the device
     attributes (CSI c) and the cursor style (DECRQSS), as a steady block.
@@ -21,6 +22,7 @@ class XtermScreen:
         self.cells = [[" "] * columns for _ in range(rows)]
         self.row = self.column = 0
         self.pending_wrap = False
+        self.saved = (0, 0, False)
         self.top, self.bottom = 0, rows - 1
         self.application_keys = False
         self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
@@ -34,6 +36,10 @@ class XtermScreen:
             elif self._state == "escape":
                 self._state = {"[": "csi", "P": "dcs"}.get(ch, "ground")
                 self._sequence = ""
+                if ch == "7":
+                    self.saved = (self.row, self.column, self.pending_wrap)
+                elif ch == "8":
+                    self.row, self.column, self.pending_wrap = self.saved
             elif self._state == "dcs":
                 if ch == "\x1b":
                     self._state = "dcs escape"

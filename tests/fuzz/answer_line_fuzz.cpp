@@ -11,7 +11,8 @@
 //            8 (else 127); bit 2: UTF-8 glyphs; bits 3-4: the cursor
 //            shapes; bits 5-7: a screen size from `presetSizes`, or with 0
 //            the width 1 + byte 1 % 132 and the height 2 + byte 2 % 42
-//   byte 3   the prompt's length, modulo 128
+//   byte 3   bits 0-6: the prompt's length; bit 7: the terminal saves and
+//            restores the cursor and wraps late
 //   then chunks: a header byte and the bytes that arrive together. The
 //   header's low five bits count them (0 to 31), its high three bits pick
 //   the time since the chunk before from `gaps`. The header 0xFF instead
@@ -102,6 +103,7 @@ Setup readSetup(std::span<const std::uint8_t> bytes) {
     const unsigned preset = flags >> 5;
     setup.size = preset ? presetSizes[preset - 1]
                         : Size{1 + bytes[1] % 132, 2 + bytes[2] % 42};
+    setup.traits.saveRestore = setup.traits.lateWrap = bytes[3] & 0x80;
     for (std::size_t n = bytes[3] % 128; setup.prompt.size() < n;)
         setup.prompt += promptText.substr(0, n - setup.prompt.size());
     return setup;

@@ -3,9 +3,12 @@
 // and keeps the cells, the cursor and the scroll region. It knows only the
 // sequences the renderer may use; anything else, and anything whose effect
 // differs between real terminals (a relative move or a character right
-// after the last column was written), is recorded as a fault.
+// after the last column was written), is recorded as a fault. Like xterm
+// it keeps the cursor in the last column with the wrap pending after a
+// character went there; CR and CUP end the pending wrap.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +121,30 @@ private:
         std::fill(right ? at : end - count, right ? at + count : end, std::string(" "));
     }
 
+    // DECSC and DECRC as xterm carries them out: the cursor's cell and its
+    // pending wrap are saved, and restored (the top left corner when
+    // nothing was saved). Terminals differ on whether the pending wrap is
+    // saved and on a restore without a save, so both are faults.
+    void saveCursor() {
+        if (wrapPending_) fault("DECSC right after the last column was written");
+        saved_ = Saved{row_, column_, wrapPending_};
+    }
+    void restoreCursor() {
+        if (!saved_) fault("DECRC without DECSC");
+        const Saved at = saved_.value_or(Saved{});
+        row_ = std::min(at.row, rows_);
+        column_ = std::min(at.column, columns_);
+        wrapPending_ = at.wrapPending;
+    }
+
     std::size_t escape(std::string_view bytes, std::size_t i) {
+        if (i < bytes.size() && (bytes[i] == '7' || bytes[i] == '8')) {
+            if (bytes[i] == '7')
+                saveCursor();
+            else
+                restoreCursor();
+            return i + 1;
+        }
         if (i >= bytes.size() || bytes[i] != '[') {
             fault("ESC without [");
             return i;
@@ -195,6 +221,11 @@ private:
     std::vector<std::string> cells_;
     int row_ = 1, column_ = 1;
     bool wrapPending_ = false;
+    struct Saved {
+        int row = 1, column = 1;
+        bool wrapPending = false;
+    };
+    std::optional<Saved> saved_;
     bool visible_ = true;
     bool bottomRightWritten_ = false;
     int bells_ = 0;

@@ -189,6 +189,10 @@ std::string editFrame(EditRig& rig, const EditCase& c) {
     return rig.waitForKey();
 }
 
+const TerminalTraits vt{.saveRestore = true, .lateWrap = true};
+const TerminalTraits lateWrapOnly{.lateWrap = true};
+const TerminalTraits saveOnly{.saveRestore = true};
+
 TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
     using namespace keys;
     const KeyText del = scanKey(scan::del), backspace = charKey(keys::backspace);
@@ -218,6 +222,32 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
         // scrolls in the same frame, the rows shift after it.
         {"an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
          "\n\n\x1b[2A\x1b[2@xy\n\r\x1b[2@JK\n\rX\x1b[2;32H"},
+        // Where the terminal saves and restores the cursor and keeps it in
+        // the last column with the wrap pending, CR LF follows a last
+        // column and the cursor comes back by restoring it.
+        {"late wrap and save: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
+         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
+         "\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b[3;30H", lateWrapOnly},
+        {"save only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
+         "\x1b" "7\x1b[P\x1b[10CL\x1b[4H\x1b[P\x1b[39CZ\x1b[5H\x1b[P\x1b" "8", saveOnly},
+        {"late wrap and save: Delete before a tail over 2 rows", 40, 10, alphabet(30), 30, false, {del}, "",
+         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: Backspace before a tail over 3 rows", 40, 10, alphabet(60), 59, false, {backspace}, "",
+         "\b\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: Backspace before a tail over 2 rows", 40, 10, alphabet(30), 29, false, {backspace}, "",
+         "\b\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: a letter inserted before a tail over 3 rows", 40, 10, alphabet(60), 60, true, {}, "x",
+         "\x1b" "7\x1b[@x\n\r\x1b[@K\n\r\x1b[@Y\x1b" "8x", vt},
+        {"late wrap and save: Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "",
+         "\x1b" "7L\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: Backspace after the last column", 40, 10, alphabet(20), 9, false, {backspace}, "",
+         "\x1b[3;40H\x1b" "7L\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
+         "\n\n\x1b[2A\x1b" "7\x1b[2@xy\n\r\x1b[2@JK\n\rX\x1b" "8xy", vt},
+        {"late wrap and save: Delete on a line ending on the viewport's bottom row", 40, 5, alphabet(50), 50, false,
+         {del}, "",
+         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +437,35 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
             ASSERT_EQ(rig.terminal.cell(row, column), rig.glyphs[rig.screen.cell(row, column)]) << row << ',' << column;
 }
 
+// The test terminal itself, where the renderer's safety rests on it: the
+// wrap pending in the last column, and the saved cursor.
+TEST(Renderer, TestTerminalKeepsThePendingWrapAndTheSavedCursorAsXtermDoes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Position cursor;
+        bool fault;
+    } cases[] = {
+        {"the cursor stays in the last column", "0123456789", {1, 10}, false},
+        {"CR leaves the pending wrap on the same row", "0123456789\r", {1, 1}, false},
+        {"CR LF reaches the next row", "0123456789\r\n", {2, 1}, false},
+        {"CUP leaves the pending wrap", "0123456789\x1b[3;4H", {3, 4}, false},
+        {"a character relying on the wrap", "0123456789x", {2, 2}, true},
+        {"LF in the pending wrap", "0123456789\n", {2, 10}, true},
+        {"BS in the pending wrap", "0123456789\b", {1, 9}, true},
+        {"restore after save", "\x1b[2;3H\x1b" "7\x1b[H\x1b" "8", {2, 3}, false},
+        {"save in the pending wrap", "0123456789\x1b" "7", {1, 10}, true},
+        {"restore without save", "\x1b[2;3H\x1b" "8", {1, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEmulator terminal(10, 3);
+        terminal.feed(c.bytes);
+        EXPECT_EQ(terminal.cursor(), c.cursor);
+        EXPECT_EQ(terminal.faults().empty(), !c.fault);
+    }
+}
+
 // ----- Random runs against the emulated terminal ------------------------------
 
 // Random work on the model, as the console does it: writes of every kind,
@@ -519,6 +578,16 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         {40, 10, noShifts, 7},
         {40, 10, {true, CursorShapes::xterm}, 8, 30, 6},   // a smaller terminal
         {30, 8, {true, CursorShapes::xterm}, 9, 40, 12},   // a larger one
+        // Terminals that save and restore the cursor and wrap late.
+        {80, 25, vt, 10},
+        {24, 5, vt, 11},
+        {1, 2, vt, 12},
+        {2, 3, vt, 13},
+        {40, 10, vt, 14, 30, 6},
+        {30, 8, vt, 15, 40, 12},
+        {40, 10, lateWrapOnly, 16},
+        {40, 10, saveOnly, 17},
+        {40, 10, {.insertDelete = false, .saveRestore = true, .lateWrap = true}, 18},
     };
     for (const Case& c : cases) for (const bool editing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
@@ -534,8 +603,15 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         TerminalTraits rewriting = c.traits;
         rewriting.insertDelete = false;
         Renderer rewriter(rewriting, c.width, c.height);
-        if (c.columns > 0) rewriter.invalidate(c.columns, c.rows);
-        std::size_t bytes = 0, rewritten = 0;
+        // And placing the cursor afresh after the last column, for theirs.
+        TerminalTraits placing = c.traits;
+        placing.saveRestore = placing.lateWrap = false;
+        Renderer placer(placing, c.width, c.height);
+        if (c.columns > 0) {
+            rewriter.invalidate(c.columns, c.rows);
+            placer.invalidate(c.columns, c.rows);
+        }
+        std::size_t bytes = 0, rewritten = 0, placed = 0, saves = 0;
         for (int frame = 0; frame < 1500; ++frame) {
             for (int steps = work.pick(4) + 1; steps > 0; --steps) work.step();
             work.lookBeforeFrame();
@@ -545,6 +621,10 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
             std::string plain;
             rewriter.frame(rig.screen, plain);
             rewritten += plain.size();
+            saves += count(out, "\x1b" "7");
+            plain.clear();
+            placer.frame(rig.screen, plain);
+            placed += plain.size();
             const auto shown = rig.showsModel();
             ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
             ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
@@ -556,6 +636,12 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         // Shifts are used where the terminal has them and its right edge is
         // the model's, and only there.
         EXPECT_LE(bytes, rewritten);
+        EXPECT_LE(bytes, placed);
+        if (!c.traits.saveRestore) {
+            EXPECT_EQ(saves, 0u);
+        } else if (c.width >= 24) {
+            EXPECT_GT(saves, 0u);
+        }
         const bool usable = c.traits.insertDelete && c.columns <= c.width;
         if (!usable) {
             EXPECT_EQ(shifts, 0);
