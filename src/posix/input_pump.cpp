@@ -91,6 +91,13 @@ void InputPump::awaitKey() {
     }
 }
 
+void InputPump::awaitReplies(int milliseconds) {
+    const std::int64_t until = monotonicMillis() + milliseconds;
+    for (std::int64_t left = milliseconds; left > 0 && !inputEnded_ && !replies().deviceAttributes;
+         left = until - monotonicMillis())
+        pump(static_cast<int>(left), true, false);
+}
+
 // Keys typed meanwhile stay in the input, unread, for the next poll.
 void InputPump::pause(int milliseconds) {
     const std::int64_t until = monotonicMillis() + milliseconds;

@@ -26,6 +26,9 @@ public:
 
     // What the terminal has answered so far to the queries sent at start.
     const TerminalReplies& replies() const { return decoder_.replies(); }
+    // Reads the input for at most `milliseconds`, until those answers are
+    // complete (the device attributes have come). Signals wait.
+    void awaitReplies(int milliseconds);
 
 private:
     // One wait of up to `timeout` ms (-1: as long as it takes) on what is

@@ -127,6 +127,10 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
     return std::make_unique<Transcript>(screen, setting.utf8);
 }
 
+// How long the end waits for answers still owed, so that none comes after
+// the run, into the shell's input.
+constexpr int lateAnswerWait = 200;  // milliseconds
+
 } // namespace
 
 // Members in the order they are made; they go in the reverse order, so the
@@ -144,6 +148,7 @@ struct Terminal::Impl final : Display {
                         std::min(setting.size.rows, modelLimit)};
     InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
     Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
+    bool asked = false;
     bool cursorStyleKnown = false;
 
     Impl() { askTerminal(); }
@@ -160,7 +165,17 @@ struct Terminal::Impl final : Display {
     // the frames after an answer take it into account.
     void askTerminal() {
         // An output that is gone is found by the first frame.
-        if (!setup.queries.empty()) TerminalMode::write(outputFd, setup.queries);
+        asked = !setup.queries.empty() && TerminalMode::write(outputFd, setup.queries);
+    }
+
+    // The keys read meanwhile are dropped: the run is over.
+    void collectLateAnswers() noexcept {
+        if (!asked || keyboard.replies().deviceAttributes) return;
+        try {
+            keyboard.awaitReplies(lateAnswerWait);
+        } catch (const TerminalError&) {
+            // The input cannot be read: nothing more can come from it either.
+        }
     }
 
     // The one place where what the renderer may use is read from the
@@ -187,9 +202,12 @@ struct Terminal::Impl final : Display {
         output.present(shown);
     }
 
+    // The last frame first; the answers still owed are awaited while the
+    // keyboard is still raw, so that none is echoed either.
     ~Impl() override {
-        takeAnswers();
         output.finish(screen);
+        collectLateAnswers();
+        takeAnswers();
         mode.leave();
     }
 

@@ -4,8 +4,11 @@ transcript with no control bytes, written as rows are done; a dumb terminal
 shown as the game is played; exit status 0 at the end of input, and the
 terminal handed back as it was."""
 
+import copy
+import os
 import re
 import subprocess
+import termios
 import unittest
 
 from carryon_harness.emulator import XtermScreen
@@ -216,6 +219,35 @@ class CursorGivenBack(unittest.TestCase):
                 shapes = re.findall(rb"\x1b\[\d* q", run.text())
                 self.assertEqual(shapes[-1], restore, shapes)
                 self.assertEqual(run.text().count(b"\x1bP$q"), 1)
+
+
+class AnswersAfterTheEnd(unittest.TestCase):
+    def test_an_answer_still_owed_at_the_end_is_not_left_to_the_shell(self):
+        # A terminal slow to answer the queries of the start: its answer
+        # comes only after the last frame, and the run still takes it.
+        with PtyRun(env={"TERM": "xterm-256color"}) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            since = len(run.text())
+            run.send(b"n")
+            run.wait_output(b"\x1b[?25h", since)  # the last frame: the cursor shown
+            run.send(b"\x1b[?62;22c")
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.settings(), run.before)
+            self.assertEqual(left_in_input(run.slave), b"")
+
+
+def left_in_input(fd):
+    """What waits in a terminal's input, complete lines or not."""
+    settings = termios.tcgetattr(fd)
+    raw = copy.deepcopy(settings)
+    raw[3] &= ~termios.ICANON
+    raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
+    termios.tcsetattr(fd, termios.TCSANOW, raw)
+    try:
+        return os.read(fd, 1024)
+    finally:
+        termios.tcsetattr(fd, termios.TCSANOW, settings)
 
 
 class TypeAhead(unittest.TestCase):
