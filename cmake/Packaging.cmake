@@ -3,8 +3,10 @@
 # `cmake --install <build> --prefix <dir>` puts the game in <dir>/bin and
 # its manual page in <dir>/share/man/man6 (games are section 6); the
 # GNUInstallDirs variables (CMAKE_INSTALL_BINDIR, CMAKE_INSTALL_MANDIR) move
-# them. `cpack -G DEB` in the build tree makes the .deb from the same rules.
-# The version comes from the project() line and nowhere else.
+# them. `cpack -G DEB` in the build tree makes the .deb, which installs as
+# a Debian game does: the program in /usr/games, the page in
+# /usr/share/man/man6. The version comes from the project() line and
+# nowhere else.
 
 include(GNUInstallDirs)
 
@@ -25,8 +27,15 @@ add_custom_command(
 add_custom_target(carryon_manpage ALL DEPENDS ${CARRYON_MANPAGE}.gz)
 
 # ----- What is installed -----------------------------------------------------
-install(TARGETS carryon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CARRYON_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Two sets of the same files: `game` for cmake --install, and `debian`, which
+# only the package installs (a plain cmake --install leaves it out).
+set(CARRYON_PACKAGE_BINDIR games
+    CACHE STRING "Where the Debian package puts the program, under /usr")
+install(TARGETS carryon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
+install(FILES ${CARRYON_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT game)
+install(TARGETS carryon RUNTIME DESTINATION ${CARRYON_PACKAGE_BINDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${CARRYON_MANPAGE}.gz DESTINATION share/man/man6 COMPONENT debian EXCLUDE_FROM_ALL)
 
 # ----- The Debian package ----------------------------------------------------
 set(CARRYON_PACKAGE_MAINTAINER "carryon maintainers <maintainers@carryon.invalid>"
@@ -42,6 +51,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "the next letter of the destination's name; bring one for every letter\n"
   "to win. A game for one player at a text terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# One package, with the files of the `debian` set.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CARRYON_PACKAGE_MAINTAINER})

@@ -15,7 +15,93 @@ bool isWordCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// What a key of the answer line does. `character`: it is an ordinary
+// character after all (those control codes are entered as typed); `nothing`:
+// silently nothing, besides switching insertMode off where the table says.
+enum class Action {
+    character, finish, breakRun, backspace, deleteRight, tab, toggleInsert, left, right,
+    home, end, wordLeft, wordRight, eraseToEnd, erase, nothing
+};
+
+enum class Insert { kept, off };
+
+// One key of the answer line: a character code, or with `scan` a scan code.
+struct Binding {
+    bool scan;
+    unsigned code;
+    Action action;
+    Insert insert;  // whether the key first switches insertMode off
+};
+
+constexpr bool code = false, scanCode = true;
+
+// Every key the answer line knows; any other key beeps and does nothing
+// else. Most editing keys have a control-letter twin of their own row.
+constexpr Binding bindings[] = {
+    {code, 1, Action::character, Insert::kept},  // Ctrl+A
+    {code, 4, Action::character, Insert::kept},  // Ctrl+D
+    {code, 15, Action::character, Insert::kept},  // Ctrl+O
+    {code, 16, Action::character, Insert::kept},  // Ctrl+P
+    {code, 17, Action::character, Insert::kept},  // Ctrl+Q
+    {code, 19, Action::character, Insert::kept},  // Ctrl+S
+    {code, 22, Action::character, Insert::kept},  // Ctrl+V
+    {code, 23, Action::character, Insert::kept},  // Ctrl+W
+    {code, 24, Action::character, Insert::kept},  // Ctrl+X
+    {code, 25, Action::character, Insert::kept},  // Ctrl+Y
+    {code, 26, Action::character, Insert::kept},  // Ctrl+Z
+    {code, keys::enter, Action::finish, Insert::off},
+    {code, ctrlC, Action::breakRun, Insert::kept},
+    {scanCode, scan::ctrlBreak, Action::breakRun, Insert::kept},
+    {code, backspace, Action::backspace, Insert::kept},
+    {scanCode, scan::del, Action::deleteRight, Insert::kept},
+    {code, tab, Action::tab, Insert::kept},
+    {code, ctrlR, Action::toggleInsert, Insert::kept},
+    {scanCode, scan::insert, Action::toggleInsert, Insert::kept},
+    {code, ctrlRightBracket, Action::left, Insert::off},
+    {scanCode, scan::left, Action::left, Insert::off},
+    {code, ctrlBackslash, Action::right, Insert::off},
+    {scanCode, scan::right, Action::right, Insert::off},
+    {code, ctrlK, Action::home, Insert::off},
+    {scanCode, scan::home, Action::home, Insert::off},
+    {code, ctrlN, Action::end, Insert::off},
+    {scanCode, scan::end, Action::end, Insert::off},
+    {code, ctrlB, Action::wordLeft, Insert::off},
+    {scanCode, scan::ctrlLeft, Action::wordLeft, Insert::off},
+    {code, ctrlF, Action::wordRight, Insert::off},
+    {scanCode, scan::ctrlRight, Action::wordRight, Insert::off},
+    {code, ctrlE, Action::eraseToEnd, Insert::off},
+    {scanCode, scan::ctrlEnd, Action::eraseToEnd, Insert::off},
+    {code, escape, Action::erase, Insert::off},
+    {code, ctrlU, Action::erase, Insert::off},
+    {code, ctrlJ, Action::nothing, Insert::off},  // Ctrl+Enter
+    {scanCode, scan::f1, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 1, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 2, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 3, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 4, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 5, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 6, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 7, Action::nothing, Insert::kept},
+    {scanCode, scan::f1 + 8, Action::nothing, Insert::kept},
+    {scanCode, scan::f10, Action::nothing, Insert::kept},
+    {scanCode, scan::f11, Action::nothing, Insert::kept},
+    {scanCode, scan::f12, Action::nothing, Insert::kept},
+};
+
+const Binding* bindingOf(const KeyText& key) {
+    for (const Binding& binding : bindings)
+        if (binding.scan ? isScan(key, binding.code) : isChar(key, binding.code)) return &binding;
+    return nullptr;
+}
+
 } // namespace
+
+bool isOrdinaryCharacter(const KeyText& key) {
+    if (key.size() != 1) return false;
+    if (codeOf(key[0]) >= 32) return true;
+    const Binding* binding = bindingOf(key);
+    return binding && binding->action == Action::character;
+}
 
 std::optional<Text> parseAnswerLine(std::string_view line) {
     std::size_t i = 0;
@@ -42,17 +128,6 @@ std::optional<Text> parseAnswerLine(std::string_view line) {
     return answer;
 }
 
-bool isOrdinaryCharacter(const KeyText& key) {
-    if (key.size() != 1) return false;
-    switch (const unsigned code = codeOf(key[0])) {
-    case 1: case 4: case 15: case 16: case 17: case 19:  // Ctrl+A, D, O, P, Q, S
-    case 22: case 23: case 24: case 25: case 26:         // Ctrl+V, W, X, Y, Z
-        return true;
-    default:
-        return code >= 32;
-    }
-}
-
 AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
     if (screen_.pendingWrap()) {
         // The prompt ended in the last column: the text starts on the next row.
@@ -62,8 +137,16 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
     const Position origin = screen_.cursorPosition();
     originLine_ = origin.row + static_cast<long long>(screen_.scrolls());
     originColumn_ = origin.column;
+    screen_.beginAnswerLine();
 }
 
+// The line keeps no map of its cells: character `index` stands `index`
+// cells after the origin in reading order, W to a row. The origin's row is
+// held as a line number of the whole run (its row plus the scrolls before
+// it), so that subtracting the scrolls of now gives its row today, whatever
+// scrolled in between; a row below 1 has scrolled off the top. Only this
+// arithmetic ties the text to the screen, so no scroll, however caused, can
+// leave the two apart.
 Position AnswerLine::cellOf(std::size_t index) const {
     const long long width = screen_.width();
     const long long linear = originColumn_ - 1 + static_cast<long long>(index);
@@ -80,13 +163,26 @@ std::size_t AnswerLine::firstVisible() const {
 
 // Writes the text from `first` to its end and `lost` blanks after it, then
 // puts the cursor back on the editPosition.
+//
+// The cells are written with putText, the screen model's own typing, so
+// that the text wraps at the right edge and, when it grows past the bottom
+// of the viewport, scrolls it exactly as the player's typing would; the
+// scroll count then moves the origin up with everything else (see cellOf).
+// The one case putText cannot start from a plain cursor move is a first
+// cell in column 1 that continues the row above: a move there would start
+// the row afresh, and a row below the viewport cannot be moved to at all.
+// So the cursor is put in the pendingWrap state at the end of the row
+// above, the state typing the character before would have left, and the
+// first character written wraps (and, on the bottom row, scrolls) into its
+// cell. Row 1 has no row above in the viewport; a cell there is in view
+// and is moved to directly.
 void AnswerLine::redraw(std::size_t first, std::size_t lost) {
     const std::size_t end = line_.text.size() + lost;
     first = std::max(first, firstVisible());
     if (first < end) {
         const Position cell = cellOf(first);
         if (first > 0 && cell.column == 1 && cell.row > 1)
-            screen_.moveCursor(cell.row - 1, screen_.width() + 1);  // wraps (and scrolls) as typed
+            screen_.moveCursor(cell.row - 1, screen_.width() + 1);
         else
             screen_.moveCursor(cell.row, cell.column);
         Text cells = line_.text.substr(std::min(first, line_.text.size()));
@@ -98,8 +194,12 @@ void AnswerLine::redraw(std::size_t first, std::size_t lost) {
 
 // The cursor goes to the cell of the editPosition. When the character before
 // it stands in the last column of the viewport's bottom row, that cell is
-// below the viewport: the character there (a blank at the end) is written,
-// which scrolls, and the cursor steps back onto it, in column 1.
+// below the viewport, and the output position may not stay pendingWrap
+// between keys: the character of that cell (a blank past the end) is
+// written from the pendingWrap state, which scrolls the viewport by one row
+// as typing would, and the cursor steps back onto the cell, now in column 1
+// of the bottom row. The text's cells are unchanged by it: the cell written
+// already held that character or was past the end and blank.
 void AnswerLine::placeCursor() {
     const Position cell = cellOf(line_.editPosition);
     const int bottom = screen_.viewportBottom();
@@ -158,86 +258,96 @@ void AnswerLine::wordRight() {
     moveTo(at);
 }
 
-namespace {
-
-// The keys that first switch insertMode off, then act.
-bool switchesInsertOff(const KeyText& key) {
-    if (key.size() == 1) {
-        switch (codeOf(key[0])) {
-        case keys::enter: case ctrlRightBracket: case ctrlBackslash: case ctrlK: case ctrlN:
-        case ctrlB: case ctrlF: case ctrlE: case escape: case ctrlU: case ctrlJ:
-            return true;
-        default:
-            return false;
-        }
+AnswerLine::Outcome AnswerLine::take(const KeyText& key, bool anotherWaiting) {
+    if (isOrdinaryCharacter(key)) {
+        if (group_.size() == EditLine::groupLimit) enterGroup();
+        group_ += key;
+        if (!anotherWaiting) enterGroup();
+        return Outcome::goOn;
     }
-    for (unsigned code : {scan::left, scan::right, scan::home, scan::end, scan::ctrlLeft,
-                          scan::ctrlRight, scan::ctrlEnd})
-        if (isScan(key, code)) return true;
-    return false;
+    enterGroup();
+    return carryOut(key);
 }
 
-bool isFunctionKey(const KeyText& key) {
-    if (key.size() != 2 || key[0] != '\0') return false;
-    const unsigned code = codeOf(key[1]);
-    return (code >= scan::f1 && code <= scan::f10) || code == scan::f11 || code == scan::f12;
+void AnswerLine::enterGroup() {
+    if (group_.empty()) return;
+    enter(group_);
+    group_.clear();
 }
 
-} // namespace
-
-// Every key here acts on the EditLine and brings the screen up to date; the
-// keys that are not named beep and do nothing else.
+// Every key here acts on the EditLine and brings the screen up to date.
 AnswerLine::Outcome AnswerLine::carryOut(const KeyText& key) {
-    if (switchesInsertOff(key)) line_.insertMode = false;
+    if (isOrdinaryCharacter(key)) {
+        enter(key);
+        return Outcome::goOn;
+    }
+    const Binding* binding = bindingOf(key);
+    if (!binding) {
+        screen_.beep();  // Up, Down, Ctrl+G, Ctrl+L, Page Up, Alt+key, ...
+        return Outcome::goOn;
+    }
+    if (binding->insert == Insert::off) line_.insertMode = false;
     const std::size_t at = line_.editPosition;
     const std::size_t length = line_.text.size();
-    auto is = [&key](unsigned code, unsigned scanCode) {
-        return isChar(key, code) || isScan(key, scanCode);
-    };
-    if (isChar(key, keys::enter)) {
+    switch (binding->action) {
+    case Action::finish:
         moveToEnd();
         return Outcome::finished;
-    } else if (isChar(key, ctrlC) || isScan(key, scan::ctrlBreak)) {
+    case Action::breakRun:
+        moveToEnd();
         return Outcome::breakRequested;
-    } else if (isChar(key, backspace)) {
+    case Action::backspace:
+        // At 0 it takes the character under the cursor instead.
         if (at > 0) {
             line_.editPosition = at - 1;
             removeRange(at - 1, 1);
         } else if (length > 0) {
             removeRange(0, 1);
         }
-    } else if (isScan(key, scan::del)) {
+        break;
+    case Action::deleteRight:
         if (at < length) removeRange(at, 1);
-    } else if (isChar(key, tab)) {
+        break;
+    case Action::tab:
         enter(Text(8 - at % 8, ' '));
-    } else if (is(ctrlR, scan::insert)) {
+        break;
+    case Action::toggleInsert:
         line_.insertMode = !line_.insertMode;
-    } else if (is(ctrlRightBracket, scan::left)) {
+        break;
+    case Action::left:
         if (at > 0) moveTo(at - 1);
-    } else if (is(ctrlBackslash, scan::right)) {
+        break;
+    case Action::right:
+        // At the end it grows the text by a blank.
         if (at < length)
             moveTo(at + 1);
         else
             enter(" ");
-    } else if (is(ctrlK, scan::home)) {
+        break;
+    case Action::home:
         moveTo(0);
-    } else if (is(ctrlN, scan::end)) {
+        break;
+    case Action::end:
         moveToEnd();
-    } else if (is(ctrlB, scan::ctrlLeft)) {
+        break;
+    case Action::wordLeft:
         wordLeft();
-    } else if (is(ctrlF, scan::ctrlRight)) {
+        break;
+    case Action::wordRight:
         wordRight();
-    } else if (is(ctrlE, scan::ctrlEnd)) {
+        break;
+    case Action::eraseToEnd:
         line_.text.resize(at);
         redraw(at, length - at);
-    } else if (isChar(key, escape) || isChar(key, ctrlU)) {
+        break;
+    case Action::erase:
         line_.text.clear();
         line_.editPosition = 0;
         redraw(0, length);
-    } else if (isChar(key, ctrlJ) || isFunctionKey(key)) {
-        // nothing besides what switchesInsertOff did
-    } else {
-        screen_.beep();  // Up, Down, Ctrl+G, Ctrl+L, Page Up, Alt+key, ...
+        break;
+    case Action::character:  // entered above
+    case Action::nothing:
+        break;
     }
     return Outcome::goOn;
 }

@@ -24,7 +24,8 @@ struct EditLine {
 // the line must be refused ("Redo from start").
 std::optional<Text> parseAnswerLine(std::string_view line);
 
-// An ordinary character: entered into the text at the editPosition.
+// An ordinary character: entered into the text at the editPosition. Every
+// other key is an editing key (or beeps).
 bool isOrdinaryCharacter(const KeyText& key);
 
 // One answer line on the screen. It starts at the output position and keeps
@@ -35,19 +36,33 @@ class AnswerLine {
 public:
     enum class Outcome { goOn, finished, breakRequested };
 
+    // The answer line is being edited from its construction to its end:
+    // ConsoleState::answerLineRow tells where it starts meanwhile.
     explicit AnswerLine(ConsoleState& screen);
+    ~AnswerLine() { screen_.endAnswerLine(); }
+    AnswerLine(const AnswerLine&) = delete;
+    AnswerLine& operator=(const AnswerLine&) = delete;
 
     const EditLine& line() const { return line_; }
+
+    // Takes the next key, as the editor reads them. Ordinary characters
+    // typed ahead (`anotherWaiting`: a further key is already waiting)
+    // gather into a group of up to EditLine::groupLimit and enter together
+    // when none waits behind them, the group is full, or an editing key
+    // comes, which then is carried out.
+    Outcome take(const KeyText& key, bool anotherWaiting);
 
     // Enters characters at the editPosition: all of them, or none and one
     // beep when the text would grow past 255.
     void enter(std::string_view characters);
-    // Carries out a key that is not an ordinary character.
+    // Carries out an editing key. A break leaves the editPosition at the
+    // end of the text, where the break's texts follow.
     Outcome carryOut(const KeyText& key);
     // Moves the editPosition to the end of the text.
     void moveToEnd() { moveTo(line_.text.size()); }
 
 private:
+    void enterGroup();
     void moveTo(std::size_t position);
     void removeRange(std::size_t from, std::size_t count);
     void redraw(std::size_t first, std::size_t lost);
@@ -59,6 +74,7 @@ private:
 
     ConsoleState& screen_;
     EditLine line_;
+    Text group_;  // ordinary characters taken but not entered yet
     // Where the text's first cell is: the row counted with the scrolls so
     // far, so that it stays right when the viewport scrolls.
     long long originLine_ = 0;

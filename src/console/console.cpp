@@ -4,6 +4,18 @@
 
 namespace carryon {
 
+void writeRedoFromStart(ConsoleState& screen) {
+    screen.lineEnd();
+    screen.putText("Redo from start");
+    screen.lineEnd();
+}
+
+void writeBreakTexts(ConsoleState& screen) {
+    screen.putText("*Break*");
+    screen.lineEnd();
+    screen.putText("Hit any key to return to system");
+}
+
 KeyText Console::waitKey() {
     KeyText key = keyboard_.pollKey();
     if (!key.empty()) return key;
@@ -21,48 +33,41 @@ Text Console::readAnswer(std::string_view prompt) {
         const Text line = editAnswerLine();
         screen_.lineEnd();
         if (auto answer = parseAnswerLine(line)) return *answer;
-        screen_.lineEnd();
-        screen_.putText("Redo from start");
-        screen_.lineEnd();
+        writeRedoFromStart(screen_);
     }
 }
 
+// The break's texts are written once the answer line has ended, so that its
+// rows are no longer held open to change.
 Text Console::editAnswerLine() {
+    if (auto text = typeAnswerLine()) return *text;
+    breakRun();
+}
+
+std::optional<Text> Console::typeAnswerLine() {
     AnswerLine answer(screen_);
-    Text group;
-    auto enterGroup = [&] {
-        if (!group.empty()) answer.enter(group);
-        group.clear();
-    };
     while (true) {
         screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
                                                        : CursorStyle::underline);
         const KeyText key = waitKey();
         screen_.setCursorStyle(CursorStyle::hidden);
-        if (isOrdinaryCharacter(key)) {
-            if (group.size() == EditLine::groupLimit) enterGroup();
-            group += key;
-            if (!keyboard_.keyWaiting()) enterGroup();
-            continue;
-        }
-        enterGroup();
-        switch (answer.carryOut(key)) {
+        // Only an ordinary character asks the keyboard whether more are
+        // typed ahead: the question may cost the terminal a read.
+        const bool anotherWaiting = isOrdinaryCharacter(key) && keyboard_.keyWaiting();
+        switch (answer.take(key, anotherWaiting)) {
         case AnswerLine::Outcome::goOn:
             break;
         case AnswerLine::Outcome::finished:
             return answer.line().text;
         case AnswerLine::Outcome::breakRequested:
-            answer.moveToEnd();
-            breakRun();
+            return std::nullopt;
         }
     }
 }
 
 void Console::breakRun() {
     keyboard_.discardKeys();
-    screen_.putText("*Break*");
-    screen_.lineEnd();
-    screen_.putText("Hit any key to return to system");
+    writeBreakTexts(screen_);
     display_.present(screen_);
     // A key already on its way when the break came must not end the run.
     keyboard_.pause(breakPause);

@@ -4,6 +4,7 @@
 // one the display is brought up to the screen model, so one batch of work
 // reaches the terminal in one piece.
 
+#include <optional>
 #include <string_view>
 
 #include "console/console_state.hpp"
@@ -11,6 +12,13 @@
 #include "console/text.hpp"
 
 namespace carryon {
+
+// What the console writes after an answer line, at the output position:
+// "Redo from start" on a row of its own after a line the field rules
+// refused (the line's own row ended already), and at a break "*Break*"
+// and "Hit any key to return to system" below it.
+void writeRedoFromStart(ConsoleState& screen);
+void writeBreakTexts(ConsoleState& screen);
 
 class Console {
 public:
@@ -24,8 +32,6 @@ public:
     void writeText(std::string_view text) { screen_.writeText(text); }
     void writeLine(std::string_view text) { screen_.writeLine(text); }
 
-    KeyText pollKey() { return keyboard_.pollKey(); }
-    bool keyWaiting() { return keyboard_.keyWaiting(); }
     // The oldest waiting key; when none is waiting, shows the screen and
     // blocks until one comes.
     KeyText waitKey();
@@ -44,6 +50,9 @@ public:
     [[noreturn]] void breakRun();
 
 private:
+    // The editor proper: the text at Enter, or nothing at a break.
+    std::optional<Text> typeAnswerLine();
+
     ConsoleState& screen_;
     Keyboard& keyboard_;
     Display& display_;

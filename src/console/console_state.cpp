@@ -78,6 +78,12 @@ void ConsoleState::moveCursor(int row, int column) {
     column_ = std::clamp(column, 1, width_ + 1);
 }
 
+std::optional<int> ConsoleState::answerLineRow() const {
+    if (!answerLineStart_) return std::nullopt;
+    if (*answerLineStart_ <= scrolls_) return 1;
+    return static_cast<int>(*answerLineStart_ - scrolls_);
+}
+
 std::string ConsoleState::rowText(int row) const {
     std::string_view cells = rowCells(row);
     const auto end = cells.find_last_not_of(static_cast<char>(blank));

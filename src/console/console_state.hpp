@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,15 @@ public:
     std::uint64_t scrollsAtLastClear() const { return scrollsAtLastClear_; }
     std::uint64_t bells() const { return bells_; }
 
+    // The answer line being edited may still change its rows, from the one
+    // it starts on down, however far the output position moves. It begins
+    // where the output position stands and ends with the edit.
+    void beginAnswerLine() { answerLineStart_ = static_cast<std::uint64_t>(row_) + scrolls_; }
+    void endAnswerLine() { answerLineStart_.reset(); }
+    // The row that answer line starts on (row 1 once it has scrolled off the
+    // top), or nothing while no answer line is being edited.
+    std::optional<int> answerLineRow() const;
+
     // Called with each row's cells as the row leaves the screen: scrolled
     // off the top of the viewport, or cleared away (rows down to the last
     // one that is not blank). Used for a plain transcript.
@@ -89,6 +99,7 @@ private:
     std::uint64_t scrolls_ = 0;
     std::uint64_t scrollsAtLastClear_ = 0;
     std::uint64_t bells_ = 0;
+    std::optional<std::uint64_t> answerLineStart_;  // its row counted with the scrolls so far
 };
 
 } // namespace carryon

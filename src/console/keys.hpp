@@ -9,7 +9,7 @@ namespace carryon::keys {
 // Character codes.
 inline constexpr unsigned ctrlB = 2, ctrlC = 3, ctrlE = 5, ctrlF = 6, ctrlG = 7;
 inline constexpr unsigned backspace = 8, tab = 9, ctrlJ = 10, ctrlK = 11, ctrlL = 12;
-inline constexpr unsigned enter = 13, ctrlN = 14, ctrlR = 18, ctrlT = 20, ctrlU = 21;
+inline constexpr unsigned enter = 13, ctrlN = 14, ctrlR = 18, ctrlU = 21;
 inline constexpr unsigned escape = 27, ctrlBackslash = 28, ctrlRightBracket = 29;
 inline constexpr unsigned ctrl6 = 30, ctrlMinus = 31;
 

@@ -25,9 +25,9 @@ int destinationNumber(float r) {
     return static_cast<int>(std::floor(static_cast<double>(r) * 30.0)) + 1;
 }
 
-void seedFromClock(RandomSource& random, Clock& clock) { random.seed(clock.timeOfDay()); }
+void seedFromClock(Randomness& random, Clock& clock) { random.seed(clock.timeOfDay()); }
 
-Destination drawDestination(RandomSource& random) {
+Destination drawDestination(Randomness& random) {
     const int number = destinationNumber(random.randomFraction());
     return Destination(DestinationTable[static_cast<std::size_t>(number - 1)]);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The destination table, the random source, and the draw that turns one
+// The destination table, the source of chance, and the draw that turns one
 // random value into the game's Destination.
 
 #include <array>
@@ -29,14 +29,24 @@ public:
     virtual float timeOfDay() = 0;
 };
 
-// A seedable generator (splitmix64) whose values are whole multiples of
-// 2^-24 from 0 up to but not including 1.
-class RandomSource {
+// Where the game's chance comes from, taken from outside as the clock is:
+// seeded from the time of day before each draw, then asked for one value.
+// The game runs on a RandomSource; a test names the values it wants.
+class Randomness {
+public:
+    virtual ~Randomness() = default;
+    virtual void seed(float timeValue) = 0;
+    // A whole multiple of 2^-24 from 0 up to but not including 1.
+    virtual float randomFraction() = 0;
+};
+
+// A seedable generator (splitmix64).
+class RandomSource final : public Randomness {
 public:
     // The whole state is derived from the time value: nothing of the state
     // before the reseed survives it.
-    void seed(float timeValue);
-    float randomFraction();
+    void seed(float timeValue) override;
+    float randomFraction() override;
 
 private:
     std::uint64_t state_ = 0;
@@ -44,8 +54,8 @@ private:
 
 // The number (1 to 30) that the random value r, 0 <= r < 1, draws.
 int destinationNumber(float r);
-void seedFromClock(RandomSource& random, Clock& clock);
+void seedFromClock(Randomness& random, Clock& clock);
 // Takes exactly one value from the random source.
-Destination drawDestination(RandomSource& random);
+Destination drawDestination(Randomness& random);
 
 } // namespace carryon

@@ -4,76 +4,88 @@
 #include <charconv>
 #include <vector>
 
-#include "terminal/cp437.hpp"
 #include "console/keys.hpp"
+#include "terminal/cp437.hpp"
+#include "terminal/pc_keys.hpp"
 
 namespace carryon {
 namespace {
 
 using namespace keys::scan;
+using pc::KeyCodes;
+using pc::withModifier;
 
-// A key and the scan codes it gives alone or with Shift, Ctrl or Alt.
-// Shift alone changes only the function keys, as on the PC keyboard.
-struct KeyCodes {
-    unsigned plain, shift, ctrl, alt;
-};
-
-constexpr KeyCodes noKey{unknown, unknown, unknown, unknown};
-
-// Keys named by a final letter: CSI X, CSI 1;m X, SS3 X.
+// ----- The one table of every terminal's key forms -------------------------
+//
+// Keys named by a final letter: CSI X, CSI 1;m X, SS3 X, SS3 m X.
 //   xterm normal mode:      CSI A-D arrows, CSI H/F Home/End
 //   xterm application mode: SS3 A-D, SS3 H/F; F1-F4 are SS3 P-S everywhere
 //   modified (xterm, tmux): CSI 1;5D is Ctrl+Left, CSI 1;3A Alt+Up, ...
+//   modified (konsole):     SS3 2 P is Shift+F1, SS3 5 C Ctrl+Right
 constexpr KeyCodes letterKey(unsigned char final) {
     switch (final) {
-    case 'A': return {up, up, ctrlUp, altUp};
-    case 'B': return {down, down, ctrlDown, altDown};
-    case 'C': return {right, right, ctrlRight, altRight};
-    case 'D': return {left, left, ctrlLeft, altLeft};
-    case 'H': return {home, home, ctrlHome, altHome};
-    case 'F': return {end, end, ctrlEnd, altEnd};
-    case 'E': return {keypad5, keypad5, unknown, unknown};  // the keypad's centre
-    case 'P': return {f1, shiftF1, ctrlF1, altF1};
-    case 'Q': return {f1 + 1, shiftF1 + 1, ctrlF1 + 1, altF1 + 1};
-    case 'R': return {f1 + 2, shiftF1 + 2, ctrlF1 + 2, altF1 + 2};
-    case 'S': return {f1 + 3, shiftF1 + 3, ctrlF1 + 3, altF1 + 3};
-    default: return noKey;
+    case 'A': return pc::up;
+    case 'B': return pc::down;
+    case 'C': return pc::right;
+    case 'D': return pc::left;
+    case 'H': return pc::home;
+    case 'F': return pc::end;
+    case 'E': return pc::keypad5;  // the keypad's centre
+    case 'P': return pc::function(1);
+    case 'Q': return pc::function(2);
+    case 'R': return pc::function(3);
+    case 'S': return pc::function(4);
+    default: return pc::noKey;
     }
 }
 
 // Keys named by a number: CSI n ~ and CSI n;m ~ (and rxvt's CSI n ^ $ @).
 //   1/4 Home/End (tmux, screen, the Linux console), 7/8 Home/End (rxvt),
 //   2 Insert, 3 Delete, 5 Page Up, 6 Page Down,
-//   11-15 F1-F5 (rxvt; xterm has 15 for F5), 17-21 F6-F10, 23 F11, 24 F12.
+//   11-15 F1-F5 (rxvt; xterm has 15 for F5, kitty 13 for F3), 17-21 F6-F10,
+//   23 F11, 24 F12.
 constexpr KeyCodes numberKey(int number) {
-    auto function = [](unsigned k) {  // F1 to F10, k from 0
-        return KeyCodes{f1 + k, shiftF1 + k, ctrlF1 + k, altF1 + k};
-    };
     switch (number) {
-    case 1: case 7: return letterKey('H');
-    case 4: case 8: return letterKey('F');
-    case 2: return {insert, insert, ctrlInsert, altInsert};
-    case 3: return {del, del, ctrlDelete, altDelete};
-    case 5: return {pageUp, pageUp, ctrlPageUp, altPageUp};
-    case 6: return {pageDown, pageDown, ctrlPageDown, altPageDown};
+    case 1: case 7: return pc::home;
+    case 4: case 8: return pc::end;
+    case 2: return pc::insert;
+    case 3: return pc::del;
+    case 5: return pc::pageUp;
+    case 6: return pc::pageDown;
     case 11: case 12: case 13: case 14: case 15:
-        return function(static_cast<unsigned>(number - 11));
+        return pc::function(static_cast<unsigned>(number - 10));
     case 17: case 18: case 19: case 20: case 21:
-        return function(static_cast<unsigned>(number - 12));
-    case 23: return {f11, shiftF11, ctrlF11, altF11};
-    case 24: return {f12, shiftF12, ctrlF12, altF12};
-    default: return noKey;
+        return pc::function(static_cast<unsigned>(number - 11));
+    case 23: return pc::function(11);
+    case 24: return pc::function(12);
+    default: return pc::noKey;
     }
 }
 
-// The xterm modifier parameter m is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
-unsigned withModifier(const KeyCodes& key, int modifier) {
-    const int bits = modifier - 1;
-    const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4, meta = bits & 8;
-    if (bits < 0 || meta || (alt && ctrl)) return unknown;
-    if (ctrl) return key.ctrl;
-    if (alt) return key.alt;
-    return shift ? key.shift : key.plain;
+// st in its normal keypad mode sends editing commands for some keys; each
+// gives the code the PC gives the key (Shift+Insert is Insert, and so on).
+// Bare CSI M is Ctrl+Delete there when no mouse report follows.
+struct StKey {
+    std::string_view body;
+    unsigned char final;
+    unsigned code;
+};
+constexpr StKey stKeys[] = {
+    {"4", 'h', insert},     // Insert
+    {"4", 'l', insert},     // Shift+Insert
+    {"", 'L', ctrlInsert},  // Ctrl+Insert
+    {"", 'P', del},         // Delete
+    {"2", 'K', del},        // Shift+Delete
+    {"", 'M', ctrlDelete},  // Ctrl+Delete
+    {"", 'J', ctrlEnd},     // Ctrl+End
+    {"", 'K', end},         // Shift+End
+    {"2", 'J', home},       // Shift+Home
+};
+
+std::optional<unsigned> stKey(std::string_view body, unsigned char final) {
+    for (const StKey& key : stKeys)
+        if (key.body == body && key.final == final) return key.code;
+    return std::nullopt;
 }
 
 // Alt with a key arrives as ESC and the key; these are the PC keyboard's
@@ -94,14 +106,21 @@ unsigned altScanCode(unsigned char c) {
     }
 }
 
-// Alt with a key that sends one byte, as ESC and that byte; nothing for the
-// bytes that have no Alt form here.
+// Alt with a key that sends one byte, as ESC and that byte: the control
+// codes are Ctrl+Alt with a letter or sign, which the PC has no code for.
+// Nothing for the bytes that are no key of their own (non-ASCII).
 std::optional<unsigned> altKeyOf(unsigned char byte, unsigned char erase) {
     if (byte >= 0x20 && byte < 0x7F) return altScanCode(byte);
     if (byte == 127 || byte == keys::backspace || byte == erase) return altBackspace;
     if (byte == keys::enter) return altEnter;
     if (byte == keys::tab) return altTab;
+    if (byte < 0x20) return unknown;
     return std::nullopt;
+}
+
+// The introducers of the strings that run up to ST.
+bool isStringIntroducer(unsigned char byte) {
+    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
 // The numeric keypad in application mode sends SS3 and a letter for its
@@ -117,13 +136,16 @@ std::optional<unsigned char> keypadCharacter(unsigned char final) {
     }
 }
 
-// Splits "n;m" into numbers; an empty field is 1. Nothing when the
-// parameters are not plain digits and semicolons (a private marker, say).
-std::optional<std::vector<int>> parameters(std::string_view text) {
+// Splits "n;m" into numbers; an empty field is 1. With `subfields`, a field
+// may be "n:a:b" (the kitty protocol's alternate keys) and counts as n.
+// Nothing when the parameters are not plain digits and separators (a
+// private marker, say).
+std::optional<std::vector<int>> parameters(std::string_view text, bool subfields = false) {
     std::vector<int> numbers;
     while (true) {
         const auto semicolon = text.find(';');
         std::string_view field = text.substr(0, semicolon);
+        if (subfields) field = field.substr(0, field.find(':'));
         int value = 1;
         if (!field.empty()) {
             auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
@@ -135,46 +157,177 @@ std::optional<std::vector<int>> parameters(std::string_view text) {
     }
 }
 
-// The scan code of a whole CSI (or, with ss3, SS3) sequence; with alt, an
-// ESC came before it (rxvt's Alt with a key that sends a sequence).
-unsigned sequenceScanCode(std::string_view body, unsigned char final, bool ss3, bool alt) {
-    auto numbers = parameters(body);
-    if (!numbers || numbers->size() > 2) return unknown;
-    const int first = (*numbers)[0];
-    const int modifier = numbers->size() == 2 ? (*numbers)[1] : 1;
-    // The modifier parameter m with Alt added when the ESC came first.
-    auto held = [alt](int m) { return alt ? 1 + ((m - 1) | 2) : m; };
+// ----- Keys reported by their character -----------------------------------
+//
+// Terminals asked for it report keys by their character and the modifier
+// parameter m (1 + Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16, Meta 32;
+// kitty adds Caps Lock 64 and Num Lock 128, which change nothing here):
+//   xterm's modifyOtherKeys, tmux's extended keys: CSI 27 ; m ; code ~
+//   the kitty keyboard protocol:                    CSI code ; m u
+// Each gives what the PC gives the key: Ctrl with a letter its control
+// code, Ctrl+Enter 10, Ctrl+6 30, Ctrl+Minus 31, Ctrl+Backspace 127, Alt
+// with a key its Alt scan code; the unknown key where the PC has none.
+
+constexpr unsigned ctrlTab = 148, altEscape = 1;
+
+// Ctrl with a character (Shift may be held as well).
+KeyText controlKey(char32_t c) {
+    if (c >= 'a' && c <= 'z') return charKey(static_cast<unsigned>(c - 'a' + 1));
+    switch (c) {
+    case '@': case '2': case ' ': return scanKey(ctrl2);  // NUL, as the byte is
+    case '^': case '6': return charKey(keys::ctrl6);
+    case '-': return charKey(keys::ctrlMinus);
+    default: break;
+    }
+    if (c > '@' && c <= '_') return charKey(static_cast<unsigned>(c - '@'));  // A-Z [ \ ] _
+    return scanKey(unknown);
+}
+
+// The keys that have codes of their own, with each modifier.
+std::optional<KeyText> specialKey(char32_t c, bool shift, bool alt, bool ctrl) {
+    struct Special {
+        char32_t code;
+        KeyText plain, shifted, controlled, alted;
+    };
+    static const Special specials[] = {
+        {keys::enter, charKey(keys::enter), charKey(keys::enter), charKey(keys::ctrlJ),
+         scanKey(altEnter)},
+        {keys::tab, charKey(keys::tab), scanKey(shiftTab), scanKey(ctrlTab), scanKey(altTab)},
+        {127, charKey(keys::backspace), charKey(keys::backspace), charKey(127),
+         scanKey(altBackspace)},
+        {keys::backspace, charKey(keys::backspace), charKey(keys::backspace), charKey(127),
+         scanKey(altBackspace)},
+        {keys::escape, charKey(keys::escape), charKey(keys::escape), scanKey(unknown),
+         scanKey(altEscape)},
+    };
+    for (const Special& key : specials) {
+        if (key.code != c) continue;
+        if (ctrl) return key.controlled;
+        if (alt) return key.alted;
+        return shift ? key.shifted : key.plain;
+    }
+    return std::nullopt;
+}
+
+// kitty reports the numeric keypad's keys by codes of its own: from 57399
+// the characters, from 57417 (Num Lock off) the cursor keys.
+constexpr char32_t keypadFirst = 57399, keypadCursorFirst = 57417;
+
+std::optional<char32_t> keypadCode(char32_t c) {
+    static constexpr std::string_view typed = "0123456789./*-+\r=";
+    if (c < keypadFirst || c >= keypadFirst + typed.size()) return std::nullopt;
+    return static_cast<unsigned char>(typed[c - keypadFirst]);
+}
+
+std::optional<KeyCodes> keypadCursorKey(char32_t c) {
+    static constexpr KeyCodes cursorKeys[] = {
+        pc::left, pc::right,  pc::up,   pc::down, pc::pageUp,  pc::pageDown,
+        pc::home, pc::end,    pc::insert, pc::del, pc::keypad5,
+    };
+    if (c < keypadCursorFirst || c >= keypadCursorFirst + std::size(cursorKeys)) return std::nullopt;
+    return cursorKeys[c - keypadCursorFirst];
+}
+
+KeyText reportedKey(int code, int modifier) {
+    const int bits = (modifier - 1) & ~(64 | 128);
+    if (modifier < 1 || code < 0 || code > 0x10FFFF || bits > 7) return scanKey(unknown);
+    const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+    char32_t c = static_cast<char32_t>(code);
+    if (auto key = keypadCursorKey(c)) return scanKey(withModifier(*key, 1 + bits));
+    if (auto typed = keypadCode(c)) c = *typed;
+    if (auto special = specialKey(c, shift, alt, ctrl)) return *special;
+    if (c < 0x20 || c == 0x7F || (alt && ctrl)) return scanKey(unknown);
+    if (ctrl) return controlKey(c);
+    if (alt) return scanKey(c < 0x7F ? altScanCode(static_cast<unsigned char>(c)) : unknown);
+    if (shift && c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    if (auto page = unicodeToCp437(c); page && *page >= 32) return charKey(*page);
+    return scanKey(unknown);
+}
+
+// The key of a whole CSI (or, with ss3, SS3) sequence; with alt, an ESC
+// came before it (rxvt's Alt with a key that sends a sequence).
+struct Sequence {
+    std::string_view body;
+    unsigned char final;
+    bool ss3, alt, kittyKeyboard;
+};
+
+// The modifier parameter m with Alt added when the ESC came first.
+int held(const Sequence& s, int m) { return s.alt ? 1 + ((m - 1) | 2) : m; }
+
+unsigned sequenceScanCode(const Sequence& s, const std::vector<int>& numbers) {
+    const int first = numbers[0];
+    const int modifier = numbers.size() == 2 ? numbers[1] : 1;
     constexpr int shifted = 2, controlled = 5, controlShifted = 6;
     auto arrow = [](unsigned char lower) {
         return letterKey(static_cast<unsigned char>(lower - 'a' + 'A'));
     };
-    if (final == '~') return withModifier(numberKey(first), held(modifier));
+    if (s.final == '~') return withModifier(numberKey(first), held(s, modifier));
     // rxvt: CSI n ^ is Ctrl, CSI n $ Shift, CSI n @ Ctrl+Shift.
-    if (final == '^' || final == '@') {
-        if (body.empty()) return unknown;
-        return withModifier(numberKey(first), held(final == '^' ? controlled : controlShifted));
+    if (s.final == '^' || s.final == '@') {
+        if (s.body.empty()) return unknown;
+        return withModifier(numberKey(first), held(s, s.final == '^' ? controlled : controlShifted));
     }
-    if (final == '$') return withModifier(numberKey(first), held(shifted));
-    if (ss3) {
+    if (s.final == '$') return withModifier(numberKey(first), held(s, shifted));
+    if (s.ss3) {
         // rxvt: SS3 a-d are Ctrl+Up, Down, Right, Left.
-        if (final >= 'a' && final <= 'd') return withModifier(arrow(final), held(controlled));
-        const int m = numbers->size() == 1 && !body.empty() ? first : modifier;  // SS3 5 D
-        return withModifier(letterKey(final), held(m));
+        if (s.final >= 'a' && s.final <= 'd') return withModifier(arrow(s.final), held(s, controlled));
+        const int m = numbers.size() == 1 && !s.body.empty() ? first : modifier;  // SS3 5 D
+        return withModifier(letterKey(s.final), held(s, m));
     }
-    if (final == 'Z') return body.empty() && !alt ? shiftTab : unknown;
+    if (s.final == 'Z') return s.body.empty() && !s.alt ? shiftTab : unknown;
+    // The kitty protocol's F1 is a bare CSI P too.
+    const bool kittyF1 = s.kittyKeyboard && s.final == 'P';
+    if (auto st = stKey(s.body, s.final); st && !kittyF1) return s.alt ? unknown : *st;
     // rxvt: CSI a-d are Shift with the arrows.
-    if (final >= 'a' && final <= 'd') return withModifier(arrow(final), held(shifted));
-    if (numbers->size() == 1 && !body.empty() && first != 1) return unknown;
-    return withModifier(letterKey(final), held(modifier));
+    if (s.final >= 'a' && s.final <= 'd') return withModifier(arrow(s.final), held(s, shifted));
+    if (numbers.size() == 1 && !s.body.empty() && first != 1) return unknown;
+    return withModifier(letterKey(s.final), held(s, modifier));
+}
+
+KeyText sequenceKey(const Sequence& s) {
+    const bool reported = s.final == 'u' && !s.ss3;
+    auto numbers = parameters(s.body, reported);
+    if (!numbers || numbers->size() > 3) return scanKey(unknown);
+    const int modifier = numbers->size() >= 2 ? (*numbers)[1] : 1;
+    if (reported && numbers->size() <= 2 && !s.body.empty())
+        return reportedKey((*numbers)[0], held(s, modifier));
+    if (s.final == '~' && numbers->size() == 3 && (*numbers)[0] == 27)
+        return reportedKey((*numbers)[2], held(s, modifier));
+    if (numbers->size() == 3) return scanKey(unknown);
+    return scanKey(sequenceScanCode(s, *numbers));
+}
+
+// A DECRQSS answer for the cursor style is "1$r" (or "0$r": terminals
+// disagree on which means valid), the DECSCUSR parameter, then " q".
+std::optional<int> cursorStyleAnswer(std::string_view content) {
+    if (content.size() < 3 || (content[0] != '0' && content[0] != '1') ||
+        content.substr(1, 2) != "$r")
+        return std::nullopt;
+    content.remove_prefix(3);
+    if (content.size() < 2 || content.substr(content.size() - 2) != " q") return std::nullopt;
+    content.remove_suffix(2);
+    if (content.empty()) return 0;
+    int style = 0;
+    auto [end, error] = std::from_chars(content.data(), content.data() + content.size(), style);
+    if (error != std::errc{} || end != content.data() + content.size() || style > 99)
+        return std::nullopt;
+    return style;
 }
 
 } // namespace
 
-KeyDecoder::KeyDecoder(DecoderSettings settings) : settings_(settings) {}
+KeyDecoder::KeyDecoder(DecoderSettings settings) : settings_(std::move(settings)) {}
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
     expire(now);
-    for (char c : bytes) feedByte(codeOf(c));
+    while (!bytes.empty()) {
+        const unsigned char byte = codeOf(bytes.front());
+        bytes.remove_prefix(1);
+        rest_ = bytes;
+        feedByte(byte);
+    }
+    rest_ = {};
     lastByte_ = now;
 }
 
@@ -183,6 +336,8 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     case State::ground: return std::nullopt;
     case State::escape:
     case State::escapeTwice: return lastByte_ + escapeWait;
+    // A bare string introducer is as likely Alt with its key (Alt+P, Alt+X).
+    case State::string: return lastByte_ + (stringLength_ == 0 ? escapeWait : sequenceWait);
     default: return lastByte_ + sequenceWait;
     }
 }
@@ -192,7 +347,18 @@ void KeyDecoder::expire(Millis now) {
 }
 
 // A cut-short sequence gives nothing, but ESC alone is the Esc key, and
-// ESC [ or ESC O alone is Alt with [ or O (after an Esc when ESC came twice).
+// ESC [ or ESC O alone is Alt with [ or O (after an Esc when ESC came twice);
+// so is a string introducer alone (Alt+P, Alt+X, Alt+], ...).
+//
+// The bytes held here are ambiguous only in time: a terminal writes a whole
+// sequence at once, so once the wait has run out (or the input has ended)
+// no more of it is coming, and what is held must be what a person typed.
+// A person can type ESC (Esc), ESC ESC (Esc twice), ESC [ or ESC O and the
+// string introducers (Alt with [, O, P, X, ], which terminals send as those
+// bytes), and those become their keys. Nothing longer can be typed by hand:
+// a sequence or string cut short after its first byte, or a Linux console
+// function key, is dropped whole, so that none of its bytes reaches the
+// answer line as typed characters.
 void KeyDecoder::flush() {
     const bool bare = sequence_.empty() && !overflow_;
     const bool introducer = state_ == State::csi || state_ == State::ss3;
@@ -200,14 +366,17 @@ void KeyDecoder::flush() {
         emitByte(keys::escape);
     if (state_ == State::escapeTwice) emitByte(keys::escape);
     if (introducer && bare) emit(scanKey(altScanCode(state_ == State::csi ? '[' : 'O')));
+    if (state_ == State::string && stringLength_ == 0) emit(scanKey(altScanCode(stringIntroducer_)));
     reset();
 }
 
 void KeyDecoder::reset() {
     state_ = State::ground;
     sequence_.clear();
+    raw_.clear();
     overflow_ = false;
     alt_ = false;
+    stringLength_ = 0;
 }
 
 KeyText KeyDecoder::takeKey() {
@@ -224,6 +393,8 @@ void KeyDecoder::clear() {
 }
 
 void KeyDecoder::feedByte(unsigned char byte) {
+    if (state_ != State::ground && state_ != State::utf8 && raw_.size() <= maxSequence)
+        raw_.push_back(static_cast<char>(byte));
     switch (state_) {
     case State::ground: ground(byte); break;
     case State::escape: afterEscape(byte); break;
@@ -233,16 +404,20 @@ void KeyDecoder::feedByte(unsigned char byte) {
     case State::ss3: inSequence(byte); break;
     case State::mouse: inMouseReport(byte); break;
     case State::utf8: inUtf8(byte); break;
+    case State::string: inString(byte); break;
+    case State::stringEscape: afterStringEscape(byte); break;
     }
 }
 
 void KeyDecoder::ground(unsigned char byte) {
-    if (byte == keys::escape)
+    if (byte == keys::escape) {
         state_ = State::escape;
-    else if (settings_.utf8 && byte >= 0x80)
+        raw_.assign(1, static_cast<char>(byte));
+    } else if (settings_.utf8 && byte >= 0x80) {
         startUtf8(byte);
-    else
+    } else {
         emitByte(byte);
+    }
 }
 
 void KeyDecoder::emitByte(unsigned char byte) {
@@ -254,18 +429,29 @@ void KeyDecoder::emitByte(unsigned char byte) {
         emit(charKey(byte));
 }
 
+KeyText KeyDecoder::escapeKey(KeyText builtIn) const {
+    for (const DescribedKey& described : settings_.describedKeys)
+        if (described.bytes == raw_) return described.key;
+    return builtIn;
+}
+
 void KeyDecoder::afterEscape(unsigned char byte) {
     state_ = State::ground;
     if (byte == '[') {
         state_ = State::csi;
     } else if (byte == 'O') {
         state_ = State::ss3;
+    } else if (isStringIntroducer(byte)) {
+        state_ = State::string;
+        stringIntroducer_ = byte;
     } else if (byte == keys::escape) {
         state_ = State::escapeTwice;  // Esc twice, or rxvt's Alt with an arrow: ESC ESC [ D
     } else if (auto alt = altKeyOf(byte, settings_.erase)) {
-        emit(scanKey(*alt));
+        emit(escapeKey(scanKey(*alt)));
+        reset();
     } else {
-        emitByte(keys::escape);  // a control or non-ASCII byte: Esc, then that key
+        emitByte(keys::escape);  // a non-ASCII byte: Esc, then that key
+        reset();
         ground(byte);
     }
 }
@@ -278,6 +464,7 @@ void KeyDecoder::afterEscapeTwice(unsigned char byte) {
         alt_ = true;
     } else {
         emitByte(keys::escape);
+        raw_.erase(0, 1);
         afterEscape(byte);
     }
 }
@@ -288,7 +475,7 @@ void KeyDecoder::inSequence(unsigned char byte) {
     } else if (state_ == State::linuxFunction) {
         if (byte >= 0x40 && byte < 0x7F) {
             const unsigned base = alt_ ? altF1 : f1;
-            emit(scanKey(byte >= 'A' && byte <= 'E' ? base + (byte - 'A') : unknown));
+            emit(escapeKey(scanKey(byte >= 'A' && byte <= 'E' ? base + (byte - 'A') : unknown)));
             reset();
         } else {
             abandon(byte);
@@ -308,23 +495,46 @@ void KeyDecoder::inSequence(unsigned char byte) {
     }
 }
 
+// An X10 mouse report is CSI M and three bytes from 32 up, written at once
+// by the terminal. A bare CSI M whose three bytes are not in the same read
+// is a key (st's Ctrl+Delete), so the keys typed after it are never eaten.
+bool KeyDecoder::mouseReportFollows() const {
+    if (state_ != State::csi || !sequence_.empty() || overflow_ || rest_.size() < 3) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (codeOf(rest_[i]) < 0x20) return false;
+    return true;
+}
+
+// The answers to the queries sent at start; never keys.
+bool KeyDecoder::isReply(unsigned char final) {
+    if (state_ != State::csi || overflow_ || sequence_.empty()) return false;
+    const char marker = sequence_.front();
+    if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
+        if (marker == '?') replies_.deviceAttributes = true;
+        return true;
+    }
+    return final == 'u' && marker == '?';  // the kitty protocol's flags
+}
+
 void KeyDecoder::finishSequence(unsigned char final) {
     const bool ss3 = state_ == State::ss3;
-    if (!ss3 && final == 'M' && sequence_.empty() && !overflow_) {
-        // An X10 mouse report (a terminal left with mouse reporting on):
-        // button, column and row follow as raw bytes from 32 up.
+    if (final == 'M' && mouseReportFollows()) {
         state_ = State::mouse;
         mouseBytesLeft_ = 3;
         return;
     }
-    if (ss3 && sequence_.empty()) {
-        if (auto c = keypadCharacter(final)) {
-            emit(alt_ ? scanKey(altKeyOf(*c, settings_.erase).value_or(unknown)) : charKey(*c));
-            reset();
-            return;
-        }
+    if (isReply(final)) {
+        reset();
+        return;
     }
-    emit(scanKey(overflow_ ? unknown : sequenceScanCode(sequence_, final, ss3, alt_)));
+    KeyText key = scanKey(unknown);
+    if (ss3 && sequence_.empty() && keypadCharacter(final)) {
+        const unsigned char c = *keypadCharacter(final);
+        key = alt_ ? scanKey(altKeyOf(c, settings_.erase).value_or(unknown)) : charKey(c);
+    } else if (!overflow_) {
+        key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});
+    }
+    emit(escapeKey(std::move(key)));
     reset();
 }
 
@@ -342,6 +552,43 @@ void KeyDecoder::inMouseReport(unsigned char byte) {
         emit(scanKey(unknown));
         reset();
     }
+}
+
+// ST is ESC \ only. Its 8-bit form 0x9C is never taken: in UTF-8 it is a
+// continuation byte (of "œ", say), and the terminal is never asked for
+// 8-bit controls, so it does not send them. Control bytes are part of a
+// string (DCS strings carry them); the wait and maxString bound a string
+// that never ends.
+void KeyDecoder::inString(unsigned char byte) {
+    if (byte == keys::escape) {
+        state_ = State::stringEscape;
+    } else if (byte == keys::ctrlG && stringIntroducer_ == ']') {
+        finishString();
+    } else if (++stringLength_ > maxString) {
+        reset();
+    } else if (sequence_.size() < maxSequence) {
+        sequence_.push_back(static_cast<char>(byte));
+    }
+}
+
+// ESC inside a string: with \ it ends the string; any other byte leaves the
+// string unfinished (dropped) and the ESC begins the next key.
+void KeyDecoder::afterStringEscape(unsigned char byte) {
+    if (byte == '\\') {
+        finishString();
+        return;
+    }
+    reset();
+    state_ = State::escape;
+    raw_.assign(1, static_cast<char>(keys::escape));
+    raw_.push_back(static_cast<char>(byte));
+    afterEscape(byte);
+}
+
+void KeyDecoder::finishString() {
+    if (stringIntroducer_ == 'P' && stringLength_ <= maxSequence)
+        if (auto style = cursorStyleAnswer(sequence_)) replies_.cursorStyle = style;
+    reset();
 }
 
 void KeyDecoder::startUtf8(unsigned char byte) {

@@ -6,7 +6,10 @@
 // Escape sequences are parsed by their grammar and swallowed whole:
 //   CSI = ESC [, then parameter bytes 0x30-0x3F, intermediate bytes
 //         0x20-0x2F, and one final byte 0x40-0x7E;
-//   SS3 = ESC O, then (optionally parameters and) one final byte.
+//   SS3 = ESC O, then optionally parameters (konsole's ESC O 2 P), and one
+//         final byte;
+//   strings = ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
+//         then anything up to ST (ESC \), or BEL for OSC.
 // Exceptions: the Linux console's F1-F5 are CSI [ A to CSI [ E (the
 // second [ would be a final byte), rxvt ends a sequence with $ after
 // digits (an intermediate by the grammar), and an X10 mouse report CSI M
@@ -14,16 +17,33 @@
 // that has a sequence as ESC and the sequence. A known key gives its scan-code
 // KeyText, an unknown sequence the scan code keys::scan::unknown; none of
 // it ever becomes characters. A new ESC inside a sequence starts a new one.
+// The table in key_decoder.cpp holds every terminal's forms, st's editing
+// strings in its normal keypad mode and the keys reported by character
+// (xterm's modifyOtherKeys, tmux's extended keys, the kitty protocol).
+//
+// No byte that arrives after a partial sequence's wait has run out is taken
+// into it: feed() resolves the partial sequence first.
+//
+// The terminal's replies to the queries sent at start (the cursor style,
+// DECRQSS; the device attributes, DA1) are swallowed and kept in replies(),
+// never given as keys.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/text.hpp"
 
 namespace carryon {
+
+// A key string from the terminal's own description and the key it names.
+struct DescribedKey {
+    std::string bytes;
+    KeyText key;
+};
 
 struct DecoderSettings {
     // The terminal's erase character (VERASE); it, 127 and 8 are Backspace.
@@ -31,7 +51,26 @@ struct DecoderSettings {
     // Bytes are UTF-8 and characters enter as their code page 437 codes;
     // otherwise each byte is its own code.
     bool utf8 = true;
+    // Keys the terminal's description names, matched before the built-in
+    // table. A string is matched when the grammar ends a sequence on its
+    // last byte, so a description can rename a key but never make the
+    // decoder swallow more or less than the grammar does.
+    std::vector<DescribedKey> describedKeys{};
+    // The kitty keyboard protocol was asked for: a bare CSI P is F1 then
+    // (otherwise it is st's Delete in its normal keypad mode).
+    bool kittyKeyboard = false;
 };
+
+// What the terminal answered to the queries sent at start.
+struct TerminalReplies {
+    // The DECSCUSR value of DECRQSS's answer for the cursor style, when the
+    // terminal gave one.
+    std::optional<int> cursorStyle;
+    // A primary device attributes reply (CSI ? ... c) has come: every
+    // answer to queries sent before it has come too.
+    bool deviceAttributes = false;
+};
+
 
 class KeyDecoder {
 public:
@@ -43,6 +82,10 @@ public:
     static constexpr Millis sequenceWait = 500;
     // Longer sequences are still swallowed whole, but not kept.
     static constexpr std::size_t maxSequence = 32;
+    // A string longer than this is no reply of a terminal's: it is dropped
+    // there and what follows is read afresh, so no flood of bytes after a
+    // stray ESC ] is ever lost as a whole.
+    static constexpr std::size_t maxString = 4096;
 
     explicit KeyDecoder(DecoderSettings settings = {});
 
@@ -59,11 +102,15 @@ public:
     bool hasKey() const { return !keys_.empty(); }
     // Takes the oldest decoded key; "" when there is none.
     KeyText takeKey();
-    // Drops every decoded key and any partial sequence.
+    // Drops every decoded key and any partial sequence; the replies stay.
     void clear();
 
+    const TerminalReplies& replies() const { return replies_; }
+
 private:
-    enum class State { ground, escape, escapeTwice, csi, linuxFunction, ss3, mouse, utf8 };
+    enum class State {
+        ground, escape, escapeTwice, csi, linuxFunction, ss3, mouse, utf8, string, stringEscape
+    };
 
     void feedByte(unsigned char byte);
     void ground(unsigned char byte);
@@ -71,6 +118,14 @@ private:
     void afterEscapeTwice(unsigned char byte);
     void inSequence(unsigned char byte);
     void inMouseReport(unsigned char byte);
+    void inString(unsigned char byte);
+    void afterStringEscape(unsigned char byte);
+    void finishString();
+    bool mouseReportFollows() const;
+    bool isReply(unsigned char final);
+    // The key of the escape sequence just ended: the described key for its
+    // bytes if there is one, otherwise `builtIn`.
+    KeyText escapeKey(KeyText builtIn) const;
     void inUtf8(unsigned char byte);
     void startUtf8(unsigned char byte);
     void finishSequence(unsigned char final);
@@ -82,7 +137,11 @@ private:
 
     DecoderSettings settings_;
     State state_ = State::ground;
-    std::string sequence_;   // parameter and intermediate bytes so far
+    std::string sequence_;   // parameter and intermediate bytes (string contents) so far
+    std::string raw_;        // every byte since the ESC that began the sequence
+    std::string_view rest_;  // the bytes of the current read after the one being decoded
+    unsigned char stringIntroducer_ = 0;
+    std::size_t stringLength_ = 0;
     bool overflow_ = false;  // the sequence grew past maxSequence
     bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
     int mouseBytesLeft_ = 0;
@@ -91,6 +150,7 @@ private:
     char32_t utf8Minimum_ = 0;
     Millis lastByte_ = 0;
     std::deque<KeyText> keys_;
+    TerminalReplies replies_;
 };
 
 } // namespace carryon

@@ -1,6 +1,7 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "terminal/cp437.hpp"
 
@@ -76,7 +77,7 @@ void Renderer::scroll(const ConsoleState& screen, std::string& out) {
     if (scrolls == 0 || !regionUsable()) return;
     const int bottom = height_ - 1;
     const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(bottom)));
-    moveTo(bottom, cursorKnown_ && cursorRow_ == bottom ? cursorColumn_ : 1, out);
+    moveTo(bottom, cursorKnown_ ? cursorColumn_ : 1, out);  // a line feed keeps the column
     out.append(static_cast<std::size_t>(count), '\n');
     const auto w = static_cast<std::ptrdiff_t>(width_);
     auto top = shown_.begin();
@@ -85,18 +86,129 @@ void Renderer::scroll(const ConsoleState& screen, std::string& out) {
     std::fill(end - w * count, end, ConsoleState::blank);
 }
 
+// Each changed row is drawn the cheaper way: its changed cells rewritten,
+// or its cells shifted by insert or delete character first where they only
+// moved (an edit inside an answer line; on a wrapped line each further row
+// shifts too, and the cells that cross a row boundary are written once).
 void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view cells = screen.rowCells(row);
-    int columns = columnsShown();
-    // The terminal's bottom-right cell is never written: some terminals
-    // scroll when it is.
-    if (row == rows_) columns = std::min(columns, columns_ - 1);
+    const int columns = columnsDrawn(row);
     if (columns <= 0 || cells.compare(0, static_cast<std::size_t>(columns), rowShown(row, columns)) == 0)
         return;
-    for (int column = 1; column <= columns; ++column) {
+    std::optional<Shift> shifts[2];
+    if (shiftsUsable()) {
+        shifts[0] = findShift(cells, row, columns, true);
+        shifts[1] = findShift(cells, row, columns, false);
+    }
+    if (!shifts[0] && !shifts[1]) {
+        rewriteRow(cells, row, 1, columns, out);
+        return;
+    }
+    const RowDrawing before = saveRow(row);
+    const auto attempt = [&](const auto& draw) {
+        restoreRow(row, before);
+        std::string bytes;
+        draw(bytes);
+        RowDrawing after = saveRow(row);
+        after.bytes = std::move(bytes);
+        return after;
+    };
+    RowDrawing best = attempt([&](std::string& o) { rewriteRow(cells, row, 1, columns, o); });
+    for (const auto& shift : shifts) {
+        if (!shift) continue;
+        RowDrawing drawing = attempt([&](std::string& o) { shiftRow(cells, row, columns, *shift, o); });
+        if (drawing.bytes.size() < best.bytes.size()) best = std::move(drawing);
+    }
+    restoreRow(row, best);
+    out += best.bytes;
+}
+
+void Renderer::rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out) {
+    for (int column = from; column <= columns; ++column) {
         const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
         if (code != shown(row, column)) putGlyph(row, column, code, out);
     }
+}
+
+// The shift from the row's first changed cell that leaves the fewest glyph
+// bytes to write, if one leaves fewer than no shift at all. Shifts longer
+// than any edit of an answer line are not looked for, which bounds the
+// search on a wide row.
+std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int row, int columns, bool right) {
+    constexpr int longestShift = 256;
+    const int span = columnsShown();
+    int first = 1;
+    while (codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first)) ++first;
+    bool blankOnwards = true;  // blanks shifted are blanks still
+    for (int column = first; column <= span && blankOnwards; ++column)
+        blankOnwards = shown(row, column) == ConsoleState::blank;
+    if (blankOnwards) return std::nullopt;
+    int best = shiftedCost(cells, row, columns, {first, 0, right}, std::numeric_limits<int>::max());
+    std::optional<Shift> found;
+    for (int k = 1; k <= std::min(longestShift, span - first); ++k) {
+        // A cell that moved lands where the shift puts it.
+        const bool lands = right ? first + k <= columns &&
+                                       codeOf(cells[static_cast<std::size_t>(first + k - 1)]) == shown(row, first)
+                                 : codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first + k);
+        if (!lands) continue;
+        const Shift shift{first, k, right};
+        const int cost = shiftedCost(cells, row, columns, shift, best);
+        if (cost < best) {
+            best = cost;
+            found = shift;
+        }
+    }
+    return found;
+}
+
+// The glyph bytes still to write after `shift`, counted up to `limit`.
+int Renderer::shiftedCost(std::string_view cells, int row, int columns, Shift shift, int limit) {
+    const int span = columnsShown();
+    int cost = 0;
+    for (int column = shift.column; column <= columns && cost < limit; ++column) {
+        unsigned char after = ConsoleState::blank;
+        if (shift.right && column >= shift.column + shift.cells)
+            after = shown(row, column - shift.cells);
+        else if (!shift.right && column + shift.cells <= span)
+            after = shown(row, column + shift.cells);
+        const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
+        if (code != after) cost += static_cast<int>(glyphs_[code].size());
+    }
+    return cost;
+}
+
+void Renderer::shiftRow(std::string_view cells, int row, int columns, Shift shift, std::string& out) {
+    moveTo(row, shift.column, out);
+    out += csi(shift.cells, shift.right ? '@' : 'P');
+    applyShift(row, shift);
+    rewriteRow(cells, row, shift.column, columns, out);
+}
+
+// What the terminal does to the row: the cursor stays, cells beyond its
+// right edge are lost and blanks come in.
+void Renderer::applyShift(int row, Shift shift) {
+    const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_;
+    const auto at = begin + (shift.column - 1);
+    const auto end = begin + columnsShown();
+    if (shift.right) {
+        std::move_backward(at, end - shift.cells, end);
+        std::fill(at, at + shift.cells, ConsoleState::blank);
+    } else {
+        std::move(at + shift.cells, end, at);
+        std::fill(end - shift.cells, end, ConsoleState::blank);
+    }
+}
+
+Renderer::RowDrawing Renderer::saveRow(int row) const {
+    const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_;
+    return {{}, std::string(begin, begin + width_), cursorKnown_, cursorRow_, cursorColumn_};
+}
+
+void Renderer::restoreRow(int row, const RowDrawing& drawing) {
+    std::copy(drawing.cells.begin(), drawing.cells.end(), shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_);
+    cursorKnown_ = drawing.cursorKnown;
+    cursorRow_ = drawing.cursorRow;
+    cursorColumn_ = drawing.cursorColumn;
 }
 
 std::string_view Renderer::rowShown(int row, int columns) {

@@ -14,12 +14,29 @@
 //                 terminal's default (xterm and most emulators, tmux)
 //   CSI ? n c     the Linux console's cursor size: 2 underline, 4 lower
 //                 half, 0 default (it lacks CSI n SP q and would print "q")
+//   CSI n @       insert n blank cells at the cursor, pushing the rest of
+//                 the row right; cells pushed past the right edge are lost
+//   CSI n P       delete n cells at the cursor, pulling the rest of the row
+//                 left; blanks come in at the right edge
 //   BEL           the bell
 // Nothing relies on the terminal's own wrap at the right edge: after the
 // last column is written the cursor is placed afresh. Colours are never set.
+//
+// Insert and delete character are VT102 sequences that xterm and its
+// family (VTE, konsole, kitty, alacritty, st), tmux, GNU screen, the Linux
+// console and rxvt all carry out alike, and their terminfo entries list them
+// (ich/ich1, dch/dch1). They are safe where they are used: they move cells
+// within the cursor's row only, never scroll, never touch another row, and
+// are only sent with the cursor just placed (never in pending-wrap) and
+// when the terminal is no wider than the screen model, so that the cells
+// they push out or pull in are ones this renderer keeps track of. A
+// terminal whose entry lacks them has `insertDelete` off and gets rows
+// rewritten instead.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +52,7 @@ enum class CursorShapes { xterm, linuxConsole, none };
 struct TerminalTraits {
     bool utf8 = true;  // glyphs as code page 437's Unicode characters
     CursorShapes shapes = CursorShapes::xterm;
+    bool insertDelete = true;  // CSI n @ and CSI n P
 };
 
 
@@ -62,10 +80,39 @@ private:
     unsigned char& shown(int row, int column) {
         return shown_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
     }
+    // Cells of a row that the terminal is known to show and may be written:
+    // all but the terminal's bottom-right cell.
+    int columnsDrawn(int row) const {
+        return row == rows_ ? std::min(columnsShown(), columns_ - 1) : columnsShown();
+    }
+    bool shiftsUsable() const { return traits_.insertDelete && columns_ <= width_; }
     std::string_view rowShown(int row, int columns);
     void clear(std::string& out);
     void scroll(const ConsoleState& screen, std::string& out);
     void drawRow(const ConsoleState& screen, int row, std::string& out);
+
+    // The row's cells from `column` on move `cells` columns right (insert)
+    // or left (delete), as CSI n @ or CSI n P make them move.
+    struct Shift {
+        int column;
+        int cells;
+        bool right;
+    };
+    // What drawing a row leaves behind: its bytes, the row as the terminal
+    // then shows it, and the cursor.
+    struct RowDrawing {
+        std::string bytes;
+        std::string cells;
+        bool cursorKnown;
+        int cursorRow, cursorColumn;
+    };
+    void rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out);
+    std::optional<Shift> findShift(std::string_view cells, int row, int columns, bool right);
+    int shiftedCost(std::string_view cells, int row, int columns, Shift shift, int limit);
+    void shiftRow(std::string_view cells, int row, int columns, Shift shift, std::string& out);
+    void applyShift(int row, Shift shift);
+    RowDrawing saveRow(int row) const;
+    void restoreRow(int row, const RowDrawing& drawing);
     void putGlyph(int row, int column, unsigned char code, std::string& out);
     void moveTo(int row, int column, std::string& out);
     std::string horizontalMove(int row, int from, int to);

@@ -7,27 +7,41 @@
 
 #include "console/console_state.hpp"
 #include "terminal/cp437.hpp"
-#include "terminal/screen_writer.hpp"
+#include "terminal/row_stream.hpp"
 
 namespace carryon {
 
-// The console's output where it is not a terminal: each row as it leaves
-// the screen, and at the end the rows still on it down to the last one that
-// is not blank; trailing blanks trimmed, glyphs as on a terminal.
-class Transcript final : public ScreenWriter {
+// The console's output where it is not a terminal (a file, a pipe): each row
+// once it can no longer change, trailing blanks trimmed, glyphs as on a
+// terminal. A row can no longer change once the output position has left it
+// and no answer line being edited starts on it or above it. Blank rows wait
+// for a row with text below them, so that the bytes are the same whenever
+// the frames come: the rows that scroll off the top, and at each clear and
+// at the end the rows down to the last one that is not blank.
+class Transcript final : public RowStream {
 public:
-    explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
-    // Starts collecting the rows that leave `screen`.
-    void attach(ConsoleState& screen);
-    // Moves the rows collected so far to `out`.
-    void take(std::string& out);
-    void frame(const ConsoleState&, std::string& out) override { take(out); }
+    // Follows `screen`, which must outlive it; the frames must be of it.
+    Transcript(ConsoleState& screen, bool utf8) : RowStream(screen), glyphs_(glyphTable(utf8)) {}
+
+    // Appends the rows that can no longer change and are not written yet.
+    void frame(const ConsoleState& screen, std::string& out) override;
+    // Appends the rest: the rows down to the last one that is not blank.
     void finish(const ConsoleState& screen, std::string& out) override;
 
+    // A transcript that follows a screen given later, and the rows that have
+    // left that screen so far: written that way, the rows still on the
+    // screen come only with finish.
+    explicit Transcript(bool utf8) : glyphs_(glyphTable(utf8)) {}
+    void attach(ConsoleState& screen) { follow(screen); }
+    void take(std::string& out);
+
 private:
-    void addRow(std::string_view cells);
+    void rowLeaves(std::string_view cells) override { addRow(cells, pending_); }
+    void writeRows(const ConsoleState& screen, int last, std::string& out);
+    void addRow(std::string_view cells, std::string& out) const;
+
     std::array<std::string, 256> glyphs_;
-    std::string pending_;
+    std::string pending_;  // rows that left the screen since the last frame
 };
 
 } // namespace carryon

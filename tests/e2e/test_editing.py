@@ -6,7 +6,10 @@ then has the game judge the line."""
 
 import unittest
 
-from carryon_e2e import ACCEPTED, REFUSED, Game, TmuxRun, main
+from carryon_harness.game import Game
+from carryon_harness.runner import main
+from carryon_harness.texts import ACCEPTED, REFUSED
+from carryon_harness.tmux_run import TmuxRun
 
 # name, [(keys, the line on the screen after them, edit position)], the
 # verdict on Enter. Keys are typed text with named keys in braces; % is the
@@ -66,6 +69,12 @@ CASES = [
         ("{x:c3a9}", "ab\u00e9", 3),  # e acute: code 130 of the PC's page, shown as such
         ("{x:e282ac}", "ab\u00e9", 3),  # the euro sign is not on that page: ignored
         ("{Home}%", "%b\u00e9", 1),
+    ], ACCEPTED),
+    ("insert and delete inside a line over three rows", [
+        ("%" + "abcdefghij" * 15, "%" + "abcdefghij" * 15, 151),
+        ("{Home}{Right}{IC}xy", "%xy" + "abcdefghij" * 15, 3),
+        ("{DC}{DC}{DC}", "%xy" + ("abcdefghij" * 15)[3:], 3),
+        ("{BSpace}", "%x" + ("abcdefghij" * 15)[3:], 2),
     ], ACCEPTED),
     ("a line ending in the last column puts the cursor on the next row", [
         ("%" + "a" * 50, "%" + "a" * 50, 51),

@@ -4,8 +4,12 @@ status, and the terminal settings exactly as before the run."""
 
 import unittest
 
-from carryon_e2e import (ACCEPTED, ANNOUNCEMENT, BREAK, HIT_ANY_KEY, ITEMS, PROMPT, REDO,
-                         REFUSED, WON, Game, TmuxRun, announcement, deadline_loop, main)
+from carryon_harness.game import Game
+from carryon_harness.runner import main
+from carryon_harness.texts import (ACCEPTED, ANNOUNCEMENT, BREAK, HIT_ANY_KEY, ITEMS, PROMPT,
+                                   REDO, REFUSED, WON, announcement)
+from carryon_harness.timing import deadline_loop
+from carryon_harness.tmux_run import TmuxRun
 
 
 class GameAt80x25(unittest.TestCase):

@@ -5,8 +5,10 @@ exit status 0 at the end of input, and the terminal handed back as it was."""
 import re
 import unittest
 
-from carryon_e2e import (ANNOUNCEMENT, BREAK, HIT_ANY_KEY, PROMPT, REDO, REFUSED, PtyRun,
-                         TmuxRun, main, run_piped)
+from carryon_harness.pty_run import PtyRun, run_piped
+from carryon_harness.runner import main
+from carryon_harness.texts import ANNOUNCEMENT, BREAK, HIT_ANY_KEY, PROMPT, REDO, REFUSED
+from carryon_harness.tmux_run import TmuxRun
 
 
 def plain_lines(test, data):

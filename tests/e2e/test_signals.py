@@ -12,8 +12,13 @@ import signal
 import time
 import unittest
 
-from carryon_e2e import (ITEMS, PROMPT, Game, PtyRun, TmuxRun, deadline_loop, main,
-                         process_state)
+from carryon_harness.game import Game
+from carryon_harness.procfs import process_state
+from carryon_harness.pty_run import PtyRun
+from carryon_harness.runner import main
+from carryon_harness.texts import ITEMS, PROMPT
+from carryon_harness.timing import deadline_loop
+from carryon_harness.tmux_run import TmuxRun
 
 # Those a user or a system sends, and those of a crash (here sent too).
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,

@@ -5,7 +5,12 @@ H-1, row H blank."""
 
 import unittest
 
-from carryon_e2e import ITEMS, REDO, Game, PtyRun, TmuxRun, main, set_size
+from carryon_harness.game import Game
+from carryon_harness.pty_run import PtyRun
+from carryon_harness.ptys import set_size
+from carryon_harness.runner import main
+from carryon_harness.texts import ITEMS, REDO
+from carryon_harness.tmux_run import TmuxRun
 
 
 class OddSizes(unittest.TestCase):

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,11 +34,14 @@
 #include "console/answer_input.hpp"
 #include "console/console.hpp"
 #include "console/console_state.hpp"
-#include "terminal/key_decoder.hpp"
 #include "console/keyboard.hpp"
+#include "support/dumb_terminal_emulator.hpp"
+#include "support/invariants.hpp"
+#include "support/terminal_emulator.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/dumb_terminal.hpp"
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
-#include "support/terminal_emulator.hpp"
 
 // A broken rule aborts: libFuzzer keeps the input that did it.
 #define REQUIRE(condition)                                                        \
@@ -47,6 +51,16 @@
                          #condition);                                             \
             std::abort();                                                         \
         }                                                                         \
+    } while (0)
+
+// A check of tests/support that found a rule broken aborts with what broke.
+#define REQUIRE_SOUND(check)                                                        \
+    do {                                                                            \
+        if (const std::string broken = (check); !broken.empty()) {                  \
+            std::fprintf(stderr, "answer_line_fuzz.cpp:%d: broken: %s\n", __LINE__, \
+                         broken.c_str());                                           \
+            std::abort();                                                           \
+        }                                                                           \
     } while (0)
 
 namespace carryon {
@@ -108,11 +122,6 @@ void checkKey(const KeyText& key) {
     REQUIRE((key.size() == 1) == (key[0] != '\0'));
 }
 
-void checkText(std::string_view text) {
-    REQUIRE(text.size() <= EditLine::maxLength);
-    REQUIRE(text.find('\0') == std::string_view::npos);
-}
-
 // What the field rules take from a finished line must be a piece of it,
 // and read back the same way. Only a comma or a double quote can make them
 // refuse a line.
@@ -122,7 +131,7 @@ void checkFieldRules(std::string_view line) {
         REQUIRE(line.find_first_of(",\"") != std::string_view::npos);
         return;
     }
-    checkText(*answer);
+    REQUIRE_SOUND(testing::checkText(*answer));
     REQUIRE(line.find(*answer) != std::string_view::npos);
     const auto first = line.find_first_not_of(" \t\n");
     if (first != std::string_view::npos && line[first] == '"') {
@@ -136,29 +145,43 @@ void checkFieldRules(std::string_view line) {
 }
 
 // Where the console's output goes: a renderer writing to a terminal, and
-// the transcript written where there is none, both following one screen
-// model. With `emulated`, a small terminal carries out the renderer's bytes
-// and must then show the model; it costs most of a run, so only one pass
-// has it.
+// beside it, following the same screen model, the transcript written where
+// there is none or (in the pass without `emulated`) a dumb terminal, whose
+// bytes a small dumb terminal carries out without a fault. With `emulated`,
+// a small terminal carries out the renderer's bytes and must then show the
+// model; it costs most of a run, so only one pass has it.
 class Output final : public Display {
 public:
     Output(ConsoleState& screen, const Setup& setup, bool emulated)
         : renderer_(setup.traits, setup.size.width, setup.size.height), utf8_(setup.traits.utf8),
-          glyphs_(glyphTable(utf8_)), transcript_(utf8_) {
-        if (emulated) terminal_.emplace(setup.size.width, setup.size.height, utf8_);
-        transcript_.attach(screen);
+          glyphs_(glyphTable(utf8_)), screen_(screen) {
+        if (emulated) {
+            terminal_.emplace(setup.size.width, setup.size.height, utf8_);
+            stream_ = std::make_unique<Transcript>(screen, utf8_);
+        } else {
+            stream_ = std::make_unique<DumbTerminal>(screen, utf8_, setup.size.width);
+            paper_.emplace(setup.size.width, utf8_);
+        }
     }
     void present(const ConsoleState& screen) override {
         std::string bytes;
         renderer_.frame(screen, bytes);
         showsModel(screen, bytes, screen.cursorStyle() != CursorStyle::hidden);
-        transcript_.take(transcribed_);
+        stream_->frame(screen, transcribed_);
         checkTranscript();
     }
     // The terminal now has this size and contents nobody knows; its cursor
-    // stays shown or hidden.
+    // stays shown or hidden. As in the adapter, a resize is taken while the
+    // console waits, after the frame: the dumb terminal has no rows from
+    // before it to write on the terminal of the new size.
     void resize(int columns, int rows) {
         renderer_.invalidate(columns, rows);
+        if (paper_) {
+            stream_->frame(screen_, transcribed_);
+            checkTranscript();
+            paper_.emplace(columns, utf8_);
+        }
+        stream_->invalidate(columns, rows);
         if (!terminal_) return;
         const bool cursorShown = terminal_->cursorVisible();
         terminal_.emplace(columns, rows, utf8_);
@@ -169,7 +192,7 @@ public:
         std::string bytes;
         renderer_.finish(screen, bytes);
         showsModel(screen, bytes, true);
-        transcript_.finish(screen, transcribed_);
+        stream_->finish(screen, transcribed_);
         checkTranscript();
     }
 
@@ -180,34 +203,28 @@ private:
     void showsModel(const ConsoleState& screen, std::string_view bytes, bool cursorShown) {
         REQUIRE(bytes.find('\0') == std::string_view::npos);
         if (!terminal_) return;
-        testing::TerminalEmulator& terminal = *terminal_;
-        terminal.feed(bytes);
-        for (const std::string& fault : terminal.faults()) {
-            std::fprintf(stderr, "terminal fault: %s\n", fault.c_str());
-            std::abort();
-        }
-        REQUIRE(!terminal.bottomRightWritten());
-        const int rows = std::min(screen.height(), terminal.rows());
-        const int columns = std::min(screen.width(), terminal.columns());
-        for (int row = 1; row <= rows; ++row)
-            for (int column = 1; column <= columns; ++column)
-                if (row != terminal.rows() || column != terminal.columns())
-                    REQUIRE(terminal.cell(row, column) == glyphs_[screen.cell(row, column)]);
-        REQUIRE(terminal.cursorVisible() == cursorShown);
-        const Position output = screen.cursorPosition();
-        const Position expected{std::min(output.row, terminal.rows()), std::min(output.column, columns)};
-        if (cursorShown) REQUIRE(terminal.cursor() == expected);
+        terminal_->feed(bytes);
+        REQUIRE_SOUND(testing::showsModel(*terminal_, screen, glyphs_, cursorShown));
     }
     void checkTranscript() {
         REQUIRE(transcribed_.find('\0') == std::string::npos);
+        if (paper_) {
+            paper_->feed(transcribed_);
+            for (const std::string& fault : paper_->faults()) {
+                std::fprintf(stderr, "dumb terminal fault: %s\n", fault.c_str());
+                std::abort();
+            }
+        }
         transcribed_.clear();
     }
 
     Renderer renderer_;
     bool utf8_;
     std::array<std::string, 256> glyphs_;
-    Transcript transcript_;
+    const ConsoleState& screen_;
+    std::unique_ptr<ScreenWriter> stream_;
     std::optional<testing::TerminalEmulator> terminal_;
+    std::optional<testing::DumbTerminalEmulator> paper_;
     std::string transcribed_;
 };
 
@@ -259,7 +276,7 @@ private:
 // ----- First pass: the answer line itself, checked after every key ------
 
 // One answer line after another, as readAnswer drives them, with every
-// cell of the text checked against the screen model.
+// rule of the line checked after every key.
 class LineUnderTest {
 public:
     LineUnderTest(ConsoleState& screen, Text prompt) : screen_(screen), prompt_(std::move(prompt)) {
@@ -269,28 +286,17 @@ public:
     // `waiting`: a further key has been decoded already (type-ahead).
     void key(const KeyText& key, bool waiting) {
         checkKey(key);
-        if (isOrdinaryCharacter(key)) {
-            if (group_.size() == groupLimit) enterGroup();
-            group_ += key;
-            if (!waiting) enterGroup();
-            return;
-        }
-        enterGroup();
-        switch (line_->carryOut(key)) {
+        const AnswerLine::Outcome outcome = line_->take(key, waiting);
+        REQUIRE_SOUND(watch_->check(line_->line()));
+        switch (outcome) {
         case AnswerLine::Outcome::goOn:
-            check();
             break;
         case AnswerLine::Outcome::finished:
-            check();
             finish();
             break;
         case AnswerLine::Outcome::breakRequested:
-            line_->moveToEnd();
-            check();
             // The run would end here; the next one starts on a clear screen.
-            screen_.putText("*Break*");
-            screen_.lineEnd();
-            screen_.putText("Hit any key to return to system");
+            writeBreakTexts(screen_);
             screen_.lineEnd();
             screen_.clearScreen();
             start();
@@ -299,75 +305,25 @@ public:
     }
 
 private:
-    static constexpr std::size_t groupLimit = 16;
-
     void start() {
         screen_.putText(prompt_);
         line_.emplace(screen_);
-        origin_ = screen_.cursorPosition();
-        originScrolls_ = screen_.scrolls();
-        longest_ = 0;
-        group_.clear();
-        check();
-    }
-
-    void enterGroup() {
-        if (group_.empty()) return;
-        line_->enter(group_);
-        group_.clear();
-        check();
+        watch_.emplace(screen_);
+        REQUIRE_SOUND(watch_->check(line_->line()));
     }
 
     void finish() {
         const Text text = line_->line().text;
         checkFieldRules(text);
         screen_.lineEnd();
-        if (!parseAnswerLine(text)) {
-            screen_.lineEnd();
-            screen_.putText("Redo from start");
-            screen_.lineEnd();
-        }
+        if (!parseAnswerLine(text)) writeRedoFromStart(screen_);
         start();
-    }
-
-    // The cell of the text's character `index`, counting the scrolls since
-    // the line started; rows above the viewport are below 1.
-    Position cellOf(std::size_t index) const {
-        const long long width = screen_.width();
-        const long long linear = origin_.column - 1 + static_cast<long long>(index);
-        const long long row = origin_.row - static_cast<long long>(screen_.scrolls() - originScrolls_) +
-                              linear / width;
-        return {static_cast<int>(row), static_cast<int>(linear % width + 1)};
-    }
-
-    // The line is sound; its text stands in its cells (those still on the
-    // screen), the cells it has given up are blank, and the output position
-    // is the cell of the editPosition (or the top left corner, when that
-    // cell has scrolled away).
-    void check() {
-        const EditLine& line = line_->line();
-        checkText(line.text);
-        REQUIRE(line.editPosition <= line.text.size());
-        checkScreen(screen_, true);
-        longest_ = std::max(longest_, line.text.size());
-        for (std::size_t i = 0; i < longest_; ++i) {
-            const Position cell = cellOf(i);
-            if (i < line.text.size()) REQUIRE(cell.row <= screen_.viewportBottom());
-            if (cell.row < 1 || cell.row > screen_.viewportBottom()) continue;
-            const unsigned char shown = screen_.cell(cell.row, cell.column);
-            REQUIRE(shown == (i < line.text.size() ? codeOf(line.text[i]) : ConsoleState::blank));
-        }
-        const Position at = cellOf(line.editPosition);
-        REQUIRE(screen_.cursorPosition() == (at.row < 1 ? Position{1, 1} : at));
     }
 
     ConsoleState& screen_;
     Text prompt_;
     std::optional<AnswerLine> line_;
-    Text group_;
-    Position origin_{1, 1};
-    std::uint64_t originScrolls_ = 0;
-    std::size_t longest_ = 0;
+    std::optional<testing::AnswerLineWatch> watch_;
 };
 
 void fuzzAnswerLine(const Setup& setup, std::span<const std::uint8_t> chunks) {
@@ -423,7 +379,7 @@ void fuzzReadAnswer(const Setup& setup, std::span<const std::uint8_t> chunks) {
     bool more = true;
     while (more) {
         try {
-            while (true) checkText(console.readAnswer(setup.prompt));
+            while (true) REQUIRE_SOUND(testing::checkText(console.readAnswer(setup.prompt)));
         } catch (const EndOfRun&) {
             // A break ends a run; the next one starts on a clear screen.
             more = typist.deliver();

@@ -9,7 +9,8 @@
 #   install  `cmake --install` into an empty prefix (and with DESTDIR) gives
 #            exactly bin/carryon and share/man/man6/carryon.6.gz
 #   deb      `cpack -G DEB` makes carryon_VERSION_ARCH.deb with the right
-#            fields, a Depends line from dpkg-shlibdeps, and the same files
+#            fields, a Depends line from dpkg-shlibdeps, and the files of a
+#            Debian game: usr/games/carryon and usr/share/man/man6/carryon.6.gz
 #   dpkg     as root: installs that .deb with dpkg -i, plays a short game in
 #            tmux with the installed carryon, and purges the package again.
 #            Skipped (exit 77) when not root or when carryon is already
@@ -167,16 +168,17 @@ check_deb() {
     [[ "$depends" =~ $libc_form ]] ||
         fail "Depends is not from dpkg-shlibdeps: '$depends'"
 
-    # The files: the same as `cmake --install`, under /usr, owned by root.
+    # The files: the program in the games directory, the page in section 6,
+    # owned by root.
     dpkg-deb -c "$deb" >"$work/listing"
     awk '$1 !~ /^d/ { print $6 }' "$work/listing" | LC_ALL=C sort >"$work/files"
-    printf '%s\n' ./usr/bin/carryon ./usr/share/man/man6/carryon.6.gz | cmp -s - "$work/files" ||
+    printf '%s\n' ./usr/games/carryon ./usr/share/man/man6/carryon.6.gz | cmp -s - "$work/files" ||
         fail "the package holds:"$'\n'"$(cat "$work/files")"
     awk '$2 != "root/root" { bad = 1 } END { exit bad }' "$work/listing" ||
         fail "files not owned by root:"$'\n'"$(cat "$work/listing")"
     dpkg-deb -x "$deb" "$contents"
-    expect_program "$contents/usr/bin/carryon"
-    file -b "$contents/usr/bin/carryon" | grep -q ', stripped' ||
+    expect_program "$contents/usr/games/carryon"
+    file -b "$contents/usr/games/carryon" | grep -q ', stripped' ||
         fail "the packaged program is not stripped"
     expect_manpage "$contents/usr/share/man/man6/carryon.6.gz"
     echo "deb: $(basename "$deb"), Section games, Depends: $depends"
@@ -195,6 +197,19 @@ wait_for_screen() {
     fail "the screen never showed '$text':"$'\n'"$(tmux -S "$socket" capture-pane -p -t play)"
 }
 
+# dpkg with the arguments given, its output in $work/dpkg.log. While another
+# package tool (an apt-get elsewhere on the machine) holds dpkg's lock, it
+# is tried again, for up to a minute.
+dpkg_when_free() {
+    local tries
+    for ((tries = 0; tries < 120; tries++)); do
+        dpkg "$@" >"$work/dpkg.log" 2>&1 && return 0
+        grep -q 'lock' "$work/dpkg.log" || return 1
+        sleep 0.5
+    done
+    return 1
+}
+
 check_dpkg() {
     local socket=$work/tmux.socket status tries
     if [ "$(id -u)" != 0 ]; then
@@ -210,12 +225,13 @@ check_dpkg() {
         ;;
     esac
     build_deb
-    cleanups+=("dpkg --purge carryon >/dev/null 2>&1")
-    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i failed:"$'\n'"$(cat "$work/dpkg.log")"
+    cleanups+=("dpkg_when_free --purge carryon")
+    dpkg_when_free -i "$deb" || fail "dpkg -i failed:"$'\n'"$(cat "$work/dpkg.log")"
     [ "$(dpkg-query -W -f '${Status} ${Version}' carryon)" = "install ok installed $version" ] ||
         fail "dpkg does not list carryon $version as installed"
-    [ "$(PATH=/usr/bin:/bin command -v carryon)" = /usr/bin/carryon ] ||
-        fail "carryon is not on the PATH as /usr/bin/carryon"
+    # Debian's PATH for users holds the games directory.
+    [ "$(PATH=/usr/games:/usr/bin:/bin command -v carryon)" = /usr/games/carryon ] ||
+        fail "carryon is not on the PATH as /usr/games/carryon"
     [ "$(man -w carryon)" = /usr/share/man/man6/carryon.6.gz ] ||
         fail "man -w carryon gives $(man -w carryon)"
 
@@ -223,22 +239,25 @@ check_dpkg() {
     cleanups+=("tmux -S '$socket' kill-server 2>/dev/null")
     echo "set-option -g remain-on-exit on" >"$work/tmux.conf"
     tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s play -x 80 -y 25 \
-        "env PATH=/usr/bin:/bin carryon"
+        "env PATH=/usr/games:/usr/bin:/bin carryon"
     wait_for_screen "$socket" "! Do you want to come with me? (Y/N)"
     tmux -S "$socket" send-keys -t play y
     wait_for_screen "$socket" "What are you going to bring? "
     tmux -S "$socket" send-keys -t play x Enter
     wait_for_screen "$socket" "Sorry, you're not allowed on my airplane. Try again? (Y/N)"
     tmux -S "$socket" send-keys -t play n
+    # tmux may see the pane's terminal close before it has the exit status:
+    # the status (or the signal) is waited for too.
     for ((tries = 0; tries < 50; tries++)); do
-        [ "$(tmux -S "$socket" display-message -p -t play '#{pane_dead}')" = 1 ] && break
+        status=$(tmux -S "$socket" display-message -p -t play \
+            '#{pane_dead}:#{pane_dead_status}#{?pane_dead_signal,signal #{pane_dead_signal},}')
+        [[ "$status" == 1:?* ]] && break
         sleep 0.1
     done
-    status=$(tmux -S "$socket" display-message -p -t play '#{pane_dead}:#{pane_dead_status}')
     [ "$status" = 1:0 ] || fail "carryon did not end with status 0 after N (dead:status $status)"
 
-    dpkg --purge carryon >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
-    if [ -e /usr/bin/carryon ] || [ -e /usr/share/man/man6/carryon.6.gz ]; then
+    dpkg_when_free --purge carryon || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
+    if [ -e /usr/games/carryon ] || [ -e /usr/share/man/man6/carryon.6.gz ]; then
         fail "dpkg --purge left files behind"
     fi
     echo "dpkg: installed $(basename "$deb"), played a game in tmux, purged it"

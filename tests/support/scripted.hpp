@@ -1,11 +1,14 @@
 #pragma once
-// Test doubles for the console: a keyboard played from a script, a display
-// that only counts, a clock that says what it is told, and the screen as
-// rows of text.
+// Test doubles for the console and the game: a keyboard played from a
+// script, a display that only counts, a clock that says what it is told,
+// chance that draws the destinations named, and the screen as rows of text.
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +105,27 @@ public:
 
 private:
     std::vector<float> times_;
+    std::size_t next_ = 0;
+};
+
+// Chance that draws the destinations named, one per draw in turn (the last
+// again when they run out), and keeps the seeds it was given.
+class NamedDraws final : public Randomness {
+public:
+    explicit NamedDraws(std::vector<std::string> names) : names_(std::move(names)) {}
+    void seed(float timeValue) override { seeds.push_back(timeValue); }
+    // The middle of the name's thirtieth of [0, 1), in whole steps of 2^-24.
+    float randomFraction() override {
+        const std::string& name = names_[std::min(next_++, names_.size() - 1)];
+        const auto at = std::find(DestinationTable.begin(), DestinationTable.end(), name);
+        if (at == DestinationTable.end()) throw std::invalid_argument("no destination " + name);
+        const double middle = (static_cast<double>(at - DestinationTable.begin()) + 0.5) / 30.0;
+        return std::ldexp(static_cast<float>(std::floor(std::ldexp(middle, 24))), -24);
+    }
+    std::vector<float> seeds;
+
+private:
+    std::vector<std::string> names_;
     std::size_t next_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console_state.hpp"
+#include "support/glyph_bytes.hpp"
 
 namespace carryon::testing {
 
@@ -66,17 +67,11 @@ private:
         case '\a': ++bells_; return i + 1;
         default: break;
         }
-        if (byte < 0x20 || byte == 0x7f) {
-            fault("control byte " + std::to_string(byte));
+        std::string wrong;
+        const std::size_t length = glyphLength(bytes, i, utf8_, wrong);
+        if (length == 0) {
+            fault(wrong);
             return i + 1;
-        }
-        std::size_t length = 1;
-        if (utf8_ && byte >= 0x80) {
-            length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
-            if (length == 0 || i + length > bytes.size()) {
-                fault("broken UTF-8");
-                return i + 1;
-            }
         }
         put(std::string(bytes.substr(i, length)));
         return i + length;
@@ -106,6 +101,21 @@ private:
         } else if (row_ < rows_) {
             ++row_;
         }
+    }
+
+    // Insert (right) or delete character as VT terminals carry them out:
+    // within the cursor's row, cells beyond the right edge are lost, blanks
+    // come in, the cursor stays and a pending wrap is over.
+    void shiftCells(int n, bool right) {
+        wrapPending_ = false;
+        const auto at = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_));
+        const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, columns_)) + 1;
+        const auto count = std::min<std::ptrdiff_t>(n, end - at);
+        if (right)
+            std::move_backward(at, end - count, end);
+        else
+            std::move(at + count, end, at);
+        std::fill(right ? at : end - count, right ? at + count : end, std::string(" "));
     }
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
@@ -152,6 +162,8 @@ private:
         } else if (key == "D") {
             leaveWrapState("CUB");
             column_ = std::max(1, column_ - n);
+        } else if (key == "@" || key == "P") {
+            shiftCells(n, key == "@");
         } else if (key == "J" && p[0] == 2) {
             std::fill(cells_.begin(), cells_.end(), std::string(" "));
         } else if (key == "r") {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,25 @@ namespace carryon {
 namespace {
 
 using testing::ConsoleFixture;
+using testing::NamedDraws;
 using testing::usedRows;
+using Rows = std::vector<std::string>;
 
-// A clock whose time value draws `name` from the table.
-float timeDrawing(std::string_view name) {
-    for (int hundredths = 0; hundredths < 8'640'000; ++hundredths) {
-        const float t = static_cast<float>(hundredths) / 100.0f;
-        RandomSource random;
-        random.seed(t);
-        if (drawDestination(random) == name) return t;
-    }
-    return -1.0f;
-}
+const std::string peru = "I am going to Peru! Do you want to come with me? (Y/N)";
+const std::string alabama = "I am going to Alabama! Do you want to come with me? (Y/N)";
+const std::string mars = "I am going to Mars! Do you want to come with me? (Y/N)";
+const std::string ask = "What are you going to bring? ";
+const std::string allowed = "You're allowed on my airplane! Press any key.";
+const std::string won = "You win! Play again? (Y/N)";
+const std::string sorry = "Sorry, you're not allowed on my airplane. Try again? (Y/N)";
+
+// Any time of day: the draws are named.
+testing::FixedClock anyTime() { return testing::FixedClock({43'210.57f}); }
 
 TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
     ConsoleFixture f;
-    testing::FixedClock clock({timeDrawing("Peru")});
-    RandomSource random;
+    testing::FixedClock clock = anyTime();
+    NamedDraws random({"Peru"});
     f.keyboard.typeSlowly("y").typeSlowly("pear\r").typeSlowly("x")
         .typeSlowly("eggs\r").typeSlowly("x").typeSlowly("radio\r").typeSlowly("x")
         .typeSlowly("umbrella\r").typeSlowly("n");
@@ -58,38 +59,6 @@ TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
 
 // ----- Whole games compared row by row ----------------------------------------
 
-using Rows = std::vector<std::string>;
-
-const std::string prompt = "What are you going to bring? ";
-const std::string allowed = "You're allowed on my airplane! Press any key.";
-const std::string won = "You win! Play again? (Y/N)";
-const std::string sorry = "Sorry, you're not allowed on my airplane. Try again? (Y/N)";
-
-std::string announcement(std::string_view name) {
-    return "I am going to " + std::string(name) + "! Do you want to come with me? (Y/N)";
-}
-
-std::string trimmed(std::string row) {
-    row.erase(row.find_last_not_of(' ') + 1);
-    return row;
-}
-
-// The rows of one game on `name` in which every answer but perhaps the last
-// is accepted: the last is refused when `refused`, otherwise the game is won.
-Rows gameRows(std::string_view name, const std::vector<std::string>& typed, bool refused) {
-    Rows expected = {announcement(name)};
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        expected.push_back(trimmed(prompt + typed[i]));
-        if (refused && i + 1 == typed.size()) {
-            expected.push_back(sorry);
-            return expected;
-        }
-        expected.insert(expected.end(), {allowed, ""});
-    }
-    expected.push_back(won);
-    return expected;
-}
-
 // The keys of that game: y, each answer and Enter typed one key at a time,
 // a pause key after each answer but the last, then `closing`. After the
 // last answer no pause key comes: a won game asks its question at once.
@@ -103,79 +72,90 @@ void scriptGame(testing::ScriptedKeyboard& keyboard, const std::vector<std::stri
     keyboard.typeSlowly(closing);
 }
 
-float timeFor(std::string_view name) {
-    static std::map<std::string, float, std::less<>> known;
-    auto it = known.find(name);
-    if (it == known.end()) it = known.emplace(std::string(name), timeDrawing(name)).first;
-    return it->second;
-}
-
 TEST(Game, GamesPlayedToTheirEnd) {
     struct Case {
         const char* name;
         const char* destination;
         std::vector<std::string> typed;
-        bool refused;
+        Rows rows;
     } cases[] = {
-        {"refusal on the third item", "Peru", {"pear", "eggs", "zebra"}, true},
+        {"refusal on the third item", "Peru", {"pear", "eggs", "zebra"},
+         {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "", ask + "zebra", sorry}},
         {"Alabama takes seven items A L A B A M A", "Alabama",
-         {"apple", "lemon", "axe", "ball", "anchor", "map", "atlas"}, false},
-        {"repeated letters in order: A after A is refused", "Alabama", {"apple", "apple"}, true},
-        {"lower-case l for the second letter", "Alabama", {"Apple", "l", "zebra"}, true},
-        {"upper-case L for the second letter", "Alabama", {"apple", "LEMON", "Axe", "zebra"}, true},
+         {"apple", "lemon", "axe", "ball", "anchor", "map", "atlas"},
+         {alabama, ask + "apple", allowed, "", ask + "lemon", allowed, "", ask + "axe", allowed, "",
+          ask + "ball", allowed, "", ask + "anchor", allowed, "", ask + "map", allowed, "",
+          ask + "atlas", allowed, "", won}},
+        {"repeated letters in order: A after A is refused", "Alabama", {"apple", "apple"},
+         {alabama, ask + "apple", allowed, "", ask + "apple", sorry}},
+        {"lower-case l for the second letter", "Alabama", {"Apple", "l", "zebra"},
+         {alabama, ask + "Apple", allowed, "", ask + "l", allowed, "", ask + "zebra", sorry}},
+        {"upper-case L for the second letter", "Alabama", {"apple", "LEMON", "Axe", "zebra"},
+         {alabama, ask + "apple", allowed, "", ask + "LEMON", allowed, "", ask + "Axe", allowed, "",
+          ask + "zebra", sorry}},
         {"one letter is enough; a long answer is judged by its first", "Mars",
-         {"m", "a very long answer that starts with a", "R", "sss"}, false},
-        {"empty answer refused", "Peru", {""}, true},
-        {"blanks only give the empty answer, refused", "Peru", {"   "}, true},
-        {"two double quotes give the empty answer, refused", "Peru", {"\"\""}, true},
-        {"a digit first is refused", "Peru", {"1pear"}, true},
-        {"a sign first is refused", "Peru", {"!pear"}, true},
-        {"a code above 127 first is refused", "Peru", {"\xd0" "ear"}, true},
-        {"a leading blank is not part of the answer", "Peru", {"  pear", "eggs", "rye", "urn"}, false},
-        {"a quoted answer may hold a comma", "Peru", {"\"plum, pear\"", "\" eggs\""}, true},
+         {"m", "a very long answer that starts with a", "R", "sss"},
+         {mars, ask + "m", allowed, "", ask + "a very long answer that starts with a", allowed, "",
+          ask + "R", allowed, "", ask + "sss", allowed, "", won}},
+        {"empty answer refused", "Peru", {""}, {peru, "What are you going to bring?", sorry}},
+        {"blanks only give the empty answer, refused", "Peru", {"   "},
+         {peru, "What are you going to bring?", sorry}},
+        {"two double quotes give the empty answer, refused", "Peru", {"\"\""},
+         {peru, ask + "\"\"", sorry}},
+        {"a digit first is refused", "Peru", {"1pear"}, {peru, ask + "1pear", sorry}},
+        {"a sign first is refused", "Peru", {"!pear"}, {peru, ask + "!pear", sorry}},
+        {"a code above 127 first is refused", "Peru", {"\xd0" "ear"}, {peru, ask + "\xd0" "ear", sorry}},
+        {"a leading blank is not part of the answer", "Peru", {"  pear", "eggs", "rye", "urn"},
+         {peru, ask + "  pear", allowed, "", ask + "eggs", allowed, "", ask + "rye", allowed, "",
+          ask + "urn", allowed, "", won}},
+        {"a quoted answer may hold a comma", "Peru", {"\"plum, pear\"", "\" eggs\""},
+         {peru, ask + "\"plum, pear\"", allowed, "", ask + "\" eggs\"", sorry}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleFixture f;
-        testing::FixedClock clock({timeFor(c.destination)});
-        RandomSource random;
+        testing::FixedClock clock = anyTime();
+        NamedDraws random({c.destination});
         scriptGame(f.keyboard, c.typed);
         EXPECT_NO_THROW(runGame(f.console, clock, random));
-        EXPECT_EQ(usedRows(f.screen), gameRows(c.destination, c.typed, c.refused));
+        EXPECT_EQ(usedRows(f.screen), c.rows);
         EXPECT_TRUE(f.keyboard.finished());
         EXPECT_EQ(f.screen.bells(), 0u);
     }
 }
 
 TEST(Game, YesAfterWinOrRefusalOpensANewGameOnABlankScreen) {
+    const Rows wonOnPeru = {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "",
+                            ask + "rye", allowed, "", ask + "urn", allowed, "", won};
     struct Case {
         const char* name;
         std::vector<std::string> typed;
-        bool refused;
         const char* restartKey;
+        Rows firstGame;
     } cases[] = {
-        {"Y after the win", {"pear", "eggs", "rye", "urn"}, false, "Y"},
-        {"y after the win", {"pear", "eggs", "rye", "urn"}, false, "y"},
-        {"Y after a refusal", {"pear", "zebra"}, true, "Y"},
-        {"y after a refusal", {"zebra"}, true, "y"},
+        {"Y after the win", {"pear", "eggs", "rye", "urn"}, "Y", wonOnPeru},
+        {"y after the win", {"pear", "eggs", "rye", "urn"}, "y", wonOnPeru},
+        {"Y after a refusal", {"pear", "zebra"}, "Y", {peru, ask + "pear", allowed, "", ask + "zebra", sorry}},
+        {"y after a refusal", {"zebra"}, "y", {peru, ask + "zebra", sorry}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::SnapshotFixture f;
-        testing::FixedClock clock({timeFor("Peru"), timeFor("Mars")});
-        RandomSource random;
+        testing::FixedClock clock({3'725.25f, 50'000.5f});
+        NamedDraws random({"Peru", "Mars"});
         scriptGame(f.keyboard, c.typed, c.restartKey);
         f.keyboard.typeSlowly("n");
         runGame(f.console, clock, random);
-        EXPECT_EQ(clock.reads(), 2u);  // every opening seeds from the clock
+        // Every opening seeds from the clock, once.
+        EXPECT_EQ(random.seeds, (std::vector<float>{3'725.25f, 50'000.5f}));
+        EXPECT_EQ(clock.reads(), 2u);
         EXPECT_EQ(f.screen.clears(), 2u);
-        EXPECT_EQ(usedRows(f.screen), (Rows{announcement("Mars")}));
+        EXPECT_EQ(usedRows(f.screen), (Rows{mars}));
         ASSERT_GE(f.display.shots.size(), 2u);
         // Shown at the closing question of the first game, and at the second invitation.
-        const Rows firstGame = gameRows("Peru", c.typed, c.refused);
-        const Rows& atQuestion = f.display.shots[f.display.shots.size() - 2].rows;
-        EXPECT_EQ(Rows(atQuestion.begin(), atQuestion.begin() + static_cast<std::ptrdiff_t>(firstGame.size())),
-                  firstGame);
+        Rows atQuestion = f.display.shots[f.display.shots.size() - 2].rows;
+        atQuestion.resize(c.firstGame.size());
+        EXPECT_EQ(atQuestion, c.firstGame);
         EXPECT_EQ(f.display.shots.back().rows, testing::rows(f.screen));
         EXPECT_TRUE(f.keyboard.finished());
     }
@@ -185,11 +165,11 @@ TEST(Game, NAtTheInvitationEndsAtOnceWithTheAnnouncementOnTheScreen) {
     for (const char* key : {"n", "N"}) {
         SCOPED_TRACE(key);
         ConsoleFixture f;
-        testing::FixedClock clock({timeFor("Peru")});
-        RandomSource random;
+        testing::FixedClock clock = anyTime();
+        NamedDraws random({"Peru"});
         f.keyboard.typeSlowly(key);
         runGame(f.console, clock, random);
-        EXPECT_EQ(usedRows(f.screen), (Rows{announcement("Peru")}));
+        EXPECT_EQ(usedRows(f.screen), (Rows{peru}));
         EXPECT_EQ(f.screen.cursorPosition(), (Position{2, 1}));
         EXPECT_EQ(clock.reads(), 1u);
         EXPECT_TRUE(f.keyboard.finished());
@@ -201,11 +181,11 @@ TEST(Game, UpperCaseYAndNAnswerLikeLowerCase) {
         for (const char* closing : {"n", "N"}) {
             SCOPED_TRACE(::testing::Message() << invitation << closing);
             ConsoleFixture f;
-            testing::FixedClock clock({timeFor("Peru")});
-            RandomSource random;
+            testing::FixedClock clock = anyTime();
+            NamedDraws random({"Peru"});
             f.keyboard.typeSlowly(invitation).typeSlowly("zebra\r").typeSlowly(closing);
             runGame(f.console, clock, random);
-            EXPECT_EQ(usedRows(f.screen), gameRows("Peru", {"zebra"}, true));
+            EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "zebra", sorry}));
             EXPECT_TRUE(f.keyboard.finished());
         }
     }
@@ -221,14 +201,14 @@ void typeKeysThatAreNoAnswer(testing::ScriptedKeyboard& keyboard) {
 
 TEST(Game, YesNoQuestionsIgnoreOtherKeysWithoutOutput) {
     testing::SnapshotFixture f;
-    testing::FixedClock clock({timeFor("Peru")});
-    RandomSource random;
+    testing::FixedClock clock = anyTime();
+    NamedDraws random({"Peru"});
     typeKeysThatAreNoAnswer(f.keyboard);
     f.keyboard.typeSlowly("y").typeSlowly("zebra\r");
     typeKeysThatAreNoAnswer(f.keyboard);
     f.keyboard.typeSlowly("n");
     runGame(f.console, clock, random);
-    EXPECT_EQ(usedRows(f.screen), gameRows("Peru", {"zebra"}, true));
+    EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "zebra", sorry}));
     EXPECT_EQ(f.screen.bells(), 0u);
     EXPECT_TRUE(f.keyboard.finished());
     // Before each question and after its ignored keys the screen is the same.
@@ -243,7 +223,6 @@ TEST(Game, YesNoQuestionsIgnoreOtherKeysWithoutOutput) {
 }
 
 TEST(Game, AnyKeyEndsThePauseAndIsNeverShown) {
-    const std::vector<std::string> typed = {"pear", "eggs", "zebra"};
     struct Case {
         const char* name;
         std::function<void(testing::ScriptedKeyboard&)> pause;
@@ -259,15 +238,16 @@ TEST(Game, AnyKeyEndsThePauseAndIsNeverShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleFixture f;
-        testing::FixedClock clock({timeFor("Peru")});
-        RandomSource random;
+        testing::FixedClock clock = anyTime();
+        NamedDraws random({"Peru"});
         f.keyboard.typeSlowly("y").typeSlowly("pear\r");
         c.pause(f.keyboard);
         f.keyboard.typeSlowly("eggs\r");
         c.pause(f.keyboard);
         f.keyboard.typeSlowly("zebra\r").typeSlowly("n");
         runGame(f.console, clock, random);
-        EXPECT_EQ(usedRows(f.screen), gameRows("Peru", typed, true));
+        EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "pear", allowed, "", ask + "eggs", allowed, "",
+                                           ask + "zebra", sorry}));
         EXPECT_EQ(f.screen.bells(), 0u);
         EXPECT_TRUE(f.keyboard.finished());
     }
@@ -286,12 +266,12 @@ TEST(Game, KeysTypedAheadAreTakenInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleFixture f;
-        testing::FixedClock clock({timeFor("Peru")});
-        RandomSource random;
+        testing::FixedClock clock = anyTime();
+        NamedDraws random({"Peru"});
         f.keyboard.typeAhead(c.batch);
         if (c.beforeTheAnnouncement) f.keyboard.awaitKey();
         runGame(f.console, clock, random);
-        EXPECT_EQ(usedRows(f.screen), gameRows("Peru", {"pear", "zebra"}, true));
+        EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "pear", allowed, "", ask + "zebra", sorry}));
         EXPECT_TRUE(f.keyboard.finished());
         if (c.beforeTheAnnouncement) {
             EXPECT_EQ(f.display.presents, 0);  // no key was waited for
@@ -301,23 +281,95 @@ TEST(Game, KeysTypedAheadAreTakenInOrder) {
 
 TEST(Game, LongGameScrollsTheViewportAndKeepsTheLastRow) {
     ConsoleFixture f(80, 25);
-    testing::FixedClock clock({timeFor("Afghanistan")});
-    RandomSource random;
-    const std::vector<std::string> typed = {"apple", "fig", "grape", "ham",   "anise", "nut",
-                                            "ink",   "salt", "tea", "apron", "nail"};
-    scriptGame(f.keyboard, typed);
+    testing::FixedClock clock = anyTime();
+    NamedDraws random({"Afghanistan"});
+    scriptGame(f.keyboard, {"apple", "fig", "grape", "ham", "anise", "nut", "ink", "salt", "tea",
+                            "apron", "nail"});
     runGame(f.console, clock, random);
-    // All rows of the game as they were written, then the empty row where
-    // the output position stands after the win line.
-    Rows written = gameRows("Afghanistan", typed, false);
-    written.push_back("");
-    ASSERT_EQ(written.size(), 36u);
-    Rows expected(written.end() - 24, written.end());  // the viewport, rows 1 to 24
-    expected.push_back("");                            // row 25, never written
+    // The game wrote 35 rows and stands on a 36th: the viewport (rows 1 to
+    // 24) shows the last 24, and row 25 was never written.
+    const Rows expected = {"",
+                           ask + "anise", allowed, "",
+                           ask + "nut", allowed, "",
+                           ask + "ink", allowed, "",
+                           ask + "salt", allowed, "",
+                           ask + "tea", allowed, "",
+                           ask + "apron", allowed, "",
+                           ask + "nail", allowed, "",
+                           won, "",
+                           ""};
     EXPECT_EQ(testing::rows(f.screen), expected);
     EXPECT_EQ(f.screen.scrolls(), 12u);
     EXPECT_EQ(f.screen.cursorPosition(), (Position{24, 1}));
     EXPECT_TRUE(f.keyboard.finished());
+}
+
+// ----- Text operations of the letter rule -------------------------------------
+
+// The codes from `first` to `last`, in order.
+Text codes(unsigned first, unsigned last) {
+    Text text;
+    for (unsigned code = first; code <= last; ++code) text += charOf(code);
+    return text;
+}
+
+TEST(TextOperations, ToUpperChangesOnlyAToZ) {
+    const Text everyCode = codes(1, 255);
+    const Text expected = codes(1, 96) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + codes(123, 255);
+
+    struct Case {
+        const char* name;
+        Text text, upper;
+    } cases[] = {
+        {"empty", "", ""},
+        {"name", "Alabama", "ALABAMA"},
+        {"already upper", "PERU", "PERU"},
+        {"digits and signs", "a1-b2_z{`@[", "A1-B2_Z{`@["},
+        {"codes 128 to 255 unchanged", "\x80\xe4\xe9\xff", "\x80\xe4\xe9\xff"},
+        {"code 0 kept", Text("a\0b", 3), Text("A\0B", 3)},
+        {"every code", everyCode, expected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Text original = c.text;
+        EXPECT_EQ(toUpper(c.text), c.upper);
+        EXPECT_EQ(c.text, original);
+    }
+}
+
+TEST(TextOperations, LetterAtTakesTheLastOfTheFirstPositionCharacters) {
+    struct Case {
+        Text text;
+        std::size_t position;
+        Text letter;
+    } cases[] = {
+        {"ALABAMA", 0, ""},  {"ALABAMA", 1, "A"}, {"ALABAMA", 2, "L"},
+        {"ALABAMA", 4, "B"}, {"ALABAMA", 6, "M"}, {"ALABAMA", 7, "A"},
+        {"ALABAMA", 8, "A"}, {"PERU", 100, "U"},  {"", 0, ""},
+        {"", 1, ""},         {"x", 1, "x"},       {"\xff", 2, "\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" " << c.position);
+        EXPECT_EQ(letterAt(c.text, c.position), c.letter);
+    }
+}
+
+TEST(TextOperations, TextsAreEqualOnlyWithTheSameCodesInTheSameOrder) {
+    struct Case {
+        Text a, b;
+        bool equal;
+    } cases[] = {
+        {"", "", true},          {"", "Y", false},       {"Y", "", false},
+        {"Y", "Y", true},        {"y", "Y", false},      {"Y", "YY", false},
+        {"ab", "ba", false},     {Text("\0", 1), "", false},
+        {Text(1, '\0') + "Y", "Y", false},               {"\xe9", "\xe9", true},
+        {"\xe9", "\xc9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" \"" << c.b << '"');
+        EXPECT_EQ(textEquals(c.a, c.b), c.equal);
+        EXPECT_EQ(textEquals(c.b, c.a), c.equal);
+    }
 }
 
 } // namespace

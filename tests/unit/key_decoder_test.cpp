@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,10 @@ Decoded byteByByte(const std::string& bytes, Millis gap, std::size_t from = 1) {
 // The keys of bytes typed one by one as plain characters.
 Keys typedAsCharacters(const std::string& bytes) {
     Keys keys;
-    for (char c : bytes) keys.push_back(codeOf(c) == 127 ? chr(backspace) : chr(codeOf(c)));
+    for (char c : bytes) {
+        const unsigned code = codeOf(c);
+        keys.push_back(code == 127 ? chr(backspace) : code == 0 ? scan(scan::ctrl2) : chr(code));
+    }
     return keys;
 }
 
@@ -138,11 +142,72 @@ const std::vector<KeyForm>& keyForms() {
         // Shift+Tab, and Alt with a key.
         {"Shift+Tab", "\x1b[Z", scan(scan::shiftTab)},
         {"Alt+x", "\x1bx", scan(45)},
-        {"Alt+X", "\x1bX", scan(45)},
+        {"Alt+Q", "\x1bQ", scan(16)},
         {"Alt+1", "\x1b" "1", scan(120)},
         {"Alt+Enter", "\x1b\r", scan(scan::altEnter)},
         {"Alt+Tab", "\x1b\t", scan(scan::altTab)},
         {"Alt+Backspace", "\x1b\x7f", scan(scan::altBackspace)},
+        // Ctrl+Alt with a letter: ESC and the control code, a key the PC
+        // has no code for.
+        {"Ctrl+Alt+a", "\x1b\x01", scan(scan::unknown)},
+        {"Ctrl+Alt+c", "\x1b\x03", scan(scan::unknown)},
+        {"Ctrl+Alt+Space", std::string("\x1b\0", 2), scan(scan::unknown)},
+        // konsole: SS3 with the modifier parameter.
+        {"Shift+F1 konsole", "\x1bO2P", scan(scan::shiftF1)},
+        {"Ctrl+F4 konsole", "\x1bO5S", scan(scan::ctrlF1 + 3)},
+        {"Ctrl+Right SS3 5C", "\x1bO5C", scan(scan::ctrlRight)},
+        // st in its normal keypad mode.
+        {"Insert st", "\x1b[4h", scan(scan::insert)},
+        {"Shift+Insert st", "\x1b[4l", scan(scan::insert)},
+        {"Ctrl+Insert st", "\x1b[L", scan(scan::ctrlInsert)},
+        {"Delete st", "\x1b[P", scan(scan::del)},
+        {"Shift+Delete st", "\x1b[2K", scan(scan::del)},
+        {"Ctrl+Delete st", "\x1b[M", scan(scan::ctrlDelete)},
+        {"Ctrl+End st", "\x1b[J", scan(scan::ctrlEnd)},
+        {"Shift+End st", "\x1b[K", scan(scan::end)},
+        {"Shift+Home st", "\x1b[2J", scan(scan::home)},
+        // xterm's modifyOtherKeys (and tmux's extended keys).
+        {"Ctrl+Enter", "\x1b[27;5;13~", chr(ctrlJ)},
+        {"Ctrl+Minus", "\x1b[27;5;45~", chr(ctrlMinus)},
+        {"Ctrl+6", "\x1b[27;5;54~", chr(ctrl6)},
+        {"Ctrl+Backspace", "\x1b[27;5;127~", chr(127)},
+        {"Ctrl+a", "\x1b[27;5;97~", chr(1)},
+        {"Ctrl+Shift+A", "\x1b[27;6;65~", chr(1)},
+        {"Ctrl+[", "\x1b[27;5;91~", chr(escape)},
+        {"Ctrl+Space", "\x1b[27;5;32~", scan(scan::ctrl2)},
+        {"Ctrl+@", "\x1b[27;6;64~", scan(scan::ctrl2)},
+        {"Ctrl+Backslash", "\x1b[27;5;92~", chr(ctrlBackslash)},
+        {"Ctrl+Shift+Minus", "\x1b[27;6;95~", chr(ctrlMinus)},
+        {"Shift+Enter", "\x1b[27;2;13~", chr(keys::enter)},
+        {"Shift+Tab modifyOtherKeys", "\x1b[27;2;9~", scan(scan::shiftTab)},
+        {"Alt+a modifyOtherKeys", "\x1b[27;3;97~", scan(30)},
+        {"Ctrl+Alt+a modifyOtherKeys", "\x1b[27;7;97~", scan(scan::unknown)},
+        {"Ctrl+1, no PC code", "\x1b[27;5;49~", scan(scan::unknown)},
+        {"Ctrl+period, no PC code", "\x1b[27;5;46~", scan(scan::unknown)},
+        // The kitty keyboard protocol.
+        {"Esc kitty", "\x1b[27u", chr(escape)},
+        {"Ctrl+Enter kitty", "\x1b[13;5u", chr(ctrlJ)},
+        {"Ctrl+Minus kitty", "\x1b[45;5u", chr(ctrlMinus)},
+        {"Ctrl+Backspace kitty", "\x1b[127;5u", chr(127)},
+        {"Ctrl+c kitty", "\x1b[99;5u", chr(ctrlC)},
+        {"Ctrl+a with Caps Lock", "\x1b[97;69u", chr(1)},
+        {"Ctrl+Shift+a with its shifted key", "\x1b[97:65;6u", chr(1)},
+        {"Shift+a kitty", "\x1b[97;2u", chr('A')},
+        {"Alt+x kitty", "\x1b[120;3u", scan(45)},
+        {"Alt+Enter kitty", "\x1b[13;3u", scan(scan::altEnter)},
+        {"Alt+Esc kitty", "\x1b[27;3u", scan(1)},
+        {"Ctrl+Tab kitty", "\x1b[9;5u", scan(148)},
+        {"Ctrl+Alt+x kitty", "\x1b[120;7u", scan(scan::unknown)},
+        {"Super+a kitty", "\x1b[97;9u", scan(scan::unknown)},
+        {"e acute kitty", "\x1b[233u", chr(130)},
+        {"keypad 0 kitty", "\x1b[57399u", chr('0')},
+        {"keypad Enter kitty", "\x1b[57414u", chr(keys::enter)},
+        {"keypad Left kitty", "\x1b[57417u", scan(scan::left)},
+        {"keypad Insert kitty", "\x1b[57425u", scan(scan::insert)},
+        {"keypad Delete kitty", "\x1b[57426u", scan(scan::del)},
+        {"keypad Ctrl+End kitty", "\x1b[57424;5u", scan(scan::ctrlEnd)},
+        {"keypad centre kitty", "\x1b[57427u", scan(scan::keypad5)},
+        {"F3 kitty", "\x1b[13~", scan(61)},
     };
     return forms;
 }
@@ -364,8 +429,6 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
     const std::string longParameters = "\x1b[" + std::string(200, '1') + "~";
     const std::string longLinux = "\x1b[" + std::string(40, ';') + "A";
     const std::vector<std::pair<const char*, std::string>> sequences = {
-        {"private marker (a device attributes reply)", "\x1b[?1;2c"},
-        {"private marker >", "\x1b[>0;276;0c"},
         {"intermediate byte", "\x1b[0 q"},
         {"three parameters", "\x1b[1;5;9~"},
         {"unknown tilde number", "\x1b[99~"},
@@ -379,13 +442,16 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
         {"SGR mouse press", "\x1b[<0;12;5M"},
         {"SGR mouse release", "\x1b[<0;12;5m"},
         {"urxvt mouse", "\x1b[32;12;5M"},
-        {"X10 mouse", "\x1b[M !!"},
-        {"X10 mouse far right", "\x1b[M#\xff\x7f"},
         {"bracketed paste start", "\x1b[200~"},
         {"focus in", "\x1b[I"},
         {"Linux console with a letter past F5", "\x1b[[Z"},
         {"SS3 with an unknown letter", "\x1bOz"},
         {"rxvt ^ without a number", "\x1b[^"},
+        {"private marker ? with a letter", "\x1b[?1;2x"},
+        {"CSI u without a code", "\x1b[u"},
+        {"a character report with four parameters", "\x1b[97;5;1;1u"},
+        {"modifyOtherKeys with a modifier past Meta", "\x1b[27;17;97~"},
+        {"a modifier past Meta", "\x1b[1;17D"},
     };
     for (const auto& [name, bytes] : sequences) {
         const Keys expected{scan(scan::unknown), chr('x')};
@@ -480,6 +546,187 @@ TEST(KeyDecoderUtf8, ATruncatedCharacterAtTheEndOfAReadWaitsThenIsDropped) {
 
 TEST(KeyDecoderUtf8, AltWithANonAsciiCharacterIsEscThenTheCharacter) {
     EXPECT_EQ(whole("\x1b\xc3\xa9").keys, (Keys{chr(escape), chr(130)}));
+}
+
+// ----- Strings: OSC, DCS, APC, PM, SOS --------------------------------------
+
+const std::vector<std::pair<const char*, std::string>>& escapeStrings() {
+    static const std::vector<std::pair<const char*, std::string>> strings = {
+        {"OSC title ended by BEL", "\x1b]0;title\x07"},
+        {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
+        {"OSC with UTF-8 in it", "\x1b]2;caf\xc3\xa9\x07"},
+        {"DCS", "\x1bP1$r0m\x1b\\"},
+        {"DCS with control bytes in it", "\x1bPab\r\n\x03" "cd\x1b\\"},
+        {"APC", "\x1b_Gi=31;OK\x1b\\"},
+        {"PM", "\x1b^private\x1b\\"},
+        {"SOS", "\x1bXstart of string\x1b\\"},
+        {"DCS longer than a sequence", "\x1bP" + std::string(1000, 'q') + "\x1b\\"},
+    };
+    return strings;
+}
+
+TEST(KeyDecoderStrings, EachStringIsSwallowedWholeHoweverItArrives) {
+    for (const auto& [name, bytes] : escapeStrings()) {
+        const std::string typed = "a" + bytes + "x";
+        const Keys expected{chr('a'), chr('x')};
+        EXPECT_EQ(whole(typed).keys, expected) << name;
+        EXPECT_FALSE(whole(typed).waiting) << name;
+        EXPECT_EQ(byteByByte(typed, escapeWait - 1, 2).keys, expected) << name;
+        EXPECT_EQ(byteByByte(typed, sequenceWait - 1, 4).keys, expected) << name;
+    }
+}
+
+// A string cut short gives nothing; what comes after its wait is read
+// afresh, and a new ESC in it begins the next key.
+TEST(KeyDecoderStrings, ACutShortStringGivesNothingAndTakesNothingAfterIt) {
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"rest after the wait", {{"\x1b]0;tit", 0}, {"le\x07x", sequenceWait}},
+         {chr('l'), chr('e'), chr(ctrlG), chr('x')}},
+        {"ST's ESC alone, then a key", {{"\x1bPabc\x1b", 0}, {"x", sequenceWait}}, {chr('x')}},
+        {"a new sequence inside", {{"\x1b]0;ti\x1b[D", 0}}, {scan(scan::left)}},
+        {"Alt+key inside", {{"\x1b_ab\x1bx", 0}}, {scan(45)}},
+        {"a string inside a string", {{"\x1b]0;a\x1b]1;b\x07x", 0}}, {chr('x')}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+    KeyDecoder decoder;
+    decoder.feed("\x1bP1$r", 0);
+    decoder.flush();
+    EXPECT_FALSE(decoder.hasKey());
+    EXPECT_FALSE(decoder.deadline());
+}
+
+// ESC P, ESC X, ESC ] ... are also Alt with P, X, ]: alone for the Esc
+// wait, they are that key.
+TEST(KeyDecoderStrings, AStringIntroducerAloneIsAltWithItsKey) {
+    const std::pair<std::string, unsigned> introducers[] = {
+        {"\x1bP", 25}, {"\x1bX", 45}, {"\x1b]", 27}, {"\x1b_", scan::unknown}, {"\x1b^", scan::unknown},
+    };
+    for (const auto& [bytes, code] : introducers) {
+        const Decoded pending = whole(bytes);
+        EXPECT_EQ(pending.keys, Keys{}) << bytes;
+        EXPECT_TRUE(pending.waiting) << bytes;
+        EXPECT_EQ(decode({{bytes, 0}, {"a", escapeWait}}).keys, (Keys{scan(code), chr('a')}))
+            << bytes;
+    }
+}
+
+TEST(KeyDecoderStrings, AStringPastItsBoundIsDroppedAndWhatFollowsIsRead) {
+    constexpr std::size_t extra = 10;
+    const std::string flood(KeyDecoder::maxString + 1 + extra, 'a');
+    const Keys keys = whole("\x1b]" + flood + "\x07x").keys;
+    Keys expected(extra, chr('a'));
+    expected.push_back(chr(ctrlG));
+    expected.push_back(chr('x'));
+    EXPECT_EQ(keys, expected);
+}
+
+// ----- X10 mouse reports --------------------------------------------------------
+
+TEST(KeyDecoderMouse, AMouseReportOnlyWhenItsThreeBytesCameWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"a report", {{"\x1b[M !!x", 0}}, {scan(scan::unknown), chr('x')}},
+        {"a report far right", {{"\x1b[M#\xff\x7fx", 0}}, {scan(scan::unknown), chr('x')}},
+        {"the bytes in the next read", {{"\x1b[M", 0}, {" !!", 10}},
+         {scan(scan::ctrlDelete), chr(' '), chr('!'), chr('!')}},
+        {"two bytes only", {{"\x1b[Mab", 0}}, {scan(scan::ctrlDelete), chr('a'), chr('b')}},
+        {"a control byte among them", {{"\x1b[M a\r", 0}},
+         {scan(scan::ctrlDelete), chr(' '), chr('a'), chr(keys::enter)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+}
+
+// ----- The terminal's replies -------------------------------------------------
+
+TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::optional<int> cursorStyle;
+        bool deviceAttributes;
+    };
+    const Case cases[] = {
+        {"cursor style steady block", "\x1bP1$r2 q\x1b\\", 2, false},
+        {"cursor style, 0 for valid", "\x1bP0$r4 q\x1b\\", 4, false},
+        {"cursor style without a number", "\x1bP1$r q\x1b\\", 0, false},
+        {"not understood", "\x1bP0$r\x1b\\", std::nullopt, false},
+        {"another setting's answer", "\x1bP1$r0m\x1b\\", std::nullopt, false},
+        {"a style too large", "\x1bP1$r12345 q\x1b\\", std::nullopt, false},
+        {"device attributes", "\x1b[?62;22c", std::nullopt, true},
+        {"device attributes of the Linux console", "\x1b[?6c", std::nullopt, true},
+        {"secondary device attributes", "\x1b[>0;276;0c", std::nullopt, false},
+        {"kitty protocol flags", "\x1b[?1u", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        for (Millis gap : {Millis{0}, escapeWait - 1}) {
+            KeyDecoder decoder;
+            decoder.feed("a" + c.reply.substr(0, 3), 0);
+            decoder.feed(c.reply.substr(3) + "b", gap);
+            Keys keys;
+            while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+            EXPECT_EQ(keys, (Keys{chr('a'), chr('b')})) << c.name;
+            EXPECT_EQ(decoder.replies().cursorStyle, c.cursorStyle) << c.name;
+            EXPECT_EQ(decoder.replies().deviceAttributes, c.deviceAttributes) << c.name;
+        }
+    }
+}
+
+TEST(KeyDecoderReplies, BothRepliesInOneReadAmongKeysAndTheyOutliveClear) {
+    KeyDecoder decoder;
+    decoder.feed("x\x1bP1$r6 q\x1b\\\x1b[D\x1b[?64;1;22cy", 0);
+    EXPECT_EQ(decoder.takeKey(), chr('x'));
+    EXPECT_EQ(decoder.takeKey(), scan(scan::left));
+    EXPECT_EQ(decoder.takeKey(), chr('y'));
+    decoder.clear();
+    EXPECT_EQ(decoder.replies().cursorStyle, 6);
+    EXPECT_TRUE(decoder.replies().deviceAttributes);
+}
+
+// ----- Keys from the terminal's description -----------------------------------
+
+TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
+    DecoderSettings settings;
+    settings.describedKeys = {
+        {"\x1b\t", scan(scan::shiftTab)},     // the Linux console's Shift+Tab
+        {"\x1b[G", scan(scan::keypad5)},      // and its keypad centre
+        {"\x1b[25~", scan(scan::shiftF1 + 2)},
+        {"\x1bOz", scan(scan::f12)},
+        {"\x1b[1", scan(scan::f1)},           // never a whole sequence
+        {"\x1b[Ax", scan(scan::f1)},          // longer than one
+    };
+    struct Case {
+        std::string bytes;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"\x1b\t", {scan(scan::shiftTab)}},
+        {"\x1b[G", {scan(scan::keypad5)}},
+        {"\x1b[25~", {scan(scan::shiftF1 + 2)}},
+        {"\x1bOz", {scan(scan::f12)}},
+        {"\x1b[1~", {scan(scan::home)}},
+        {"\x1b[Ax", {scan(scan::up), chr('x')}},
+        {"\x1b\x1b[25~", {scan(scan::unknown)}},  // Alt with it: not the described bytes
+        {"\x1b[D", {scan(scan::left)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(whole(c.bytes, settings).keys, c.keys) << c.bytes;
+    }
+}
+
+TEST(KeyDecoderDescribed, BareCsiPIsF1OnlyWhenTheKittyProtocolWasAskedFor) {
+    EXPECT_EQ(whole("\x1b[P").keys, Keys{scan(scan::del)});
+    EXPECT_EQ(whole("\x1b[P", {.kittyKeyboard = true}).keys, Keys{scan(scan::f1)});
+    EXPECT_EQ(whole("\x1b[1;2P", {.kittyKeyboard = true}).keys, Keys{scan(scan::shiftF1)});
+    EXPECT_EQ(whole("\x1b[1;2P").keys, Keys{scan(scan::shiftF1)});
 }
 
 // ----- clear --------------------------------------------------------------------

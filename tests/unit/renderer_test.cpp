@@ -14,6 +14,7 @@
 
 #include "console/answer_input.hpp"
 #include "console/keys.hpp"
+#include "support/invariants.hpp"
 #include "support/printers.hpp"
 #include "support/terminal_emulator.hpp"
 
@@ -52,28 +53,10 @@ struct Rig {
     // The terminal shows the model cell for cell, and the cursor stands at
     // the output position when it is shown.
     ::testing::AssertionResult showsModel() const {
-        if (!terminal.faults().empty())
-            return ::testing::AssertionFailure() << "terminal fault: " << terminal.faults().front();
-        const int rows = std::min(screen.height(), terminal.rows());
-        const int columns = std::min(screen.width(), terminal.columns());
-        for (int row = 1; row <= rows; ++row)
-            for (int column = 1; column <= columns; ++column) {
-                if (row == terminal.rows() && column == terminal.columns()) continue;
-                if (terminal.cell(row, column) != glyphs[screen.cell(row, column)])
-                    return ::testing::AssertionFailure()
-                           << "cell " << row << ',' << column << " shows \"" << terminal.cell(row, column)
-                           << "\" for code " << int{screen.cell(row, column)};
-            }
-        const bool shown = screen.cursorStyle() != CursorStyle::hidden;
-        if (terminal.cursorVisible() != shown)
-            return ::testing::AssertionFailure() << "cursor visible " << terminal.cursorVisible();
-        const Position output = screen.cursorPosition();
-        const Position expected{output.row, std::min(output.column, columns)};
-        if (shown && terminal.cursor() != expected)
-            return ::testing::AssertionFailure()
-                   << "cursor at " << ::testing::PrintToString(terminal.cursor()) << ", output position "
-                   << ::testing::PrintToString(output);
-        return ::testing::AssertionSuccess();
+        const std::string broken = testing::showsModel(terminal, screen, glyphs,
+                                                       screen.cursorStyle() != CursorStyle::hidden);
+        if (broken.empty()) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << broken;
     }
 
     ConsoleState screen;
@@ -171,6 +154,77 @@ TEST(Renderer, InsertingBeforeAFortyCharacterTailCostsLittleMoreThanTheTail) {
     const std::string out = rig.waitForKey();
     EXPECT_LT(out.size(), 60u) << ::testing::PrintToString(out);
     EXPECT_TRUE(rig.showsModel());
+}
+
+// The letters A to Z over and over: every cell of such a tail changes when
+// it moves by a column.
+std::string alphabet(int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+    return text;
+}
+
+// An answer line of `typed` with the cursor brought back `back` characters,
+// insert mode on or off; then `keys` and `entered` go into one frame.
+struct EditCase {
+    const char* name;
+    int width, height;
+    std::string typed;
+    int back;
+    bool insert;
+    std::vector<KeyText> keys;
+    std::string entered;
+    std::string bytes;  // what that frame writes
+    TerminalTraits traits = {};
+};
+
+std::string editFrame(EditRig& rig, const EditCase& c) {
+    rig.line->enter(c.typed);
+    rig.waitForKey();
+    for (int i = 0; i < c.back; ++i) rig.line->carryOut(scanKey(keys::scan::left));
+    if (c.insert) rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    for (const KeyText& key : c.keys) rig.line->carryOut(key);
+    if (!c.entered.empty()) rig.line->enter(c.entered);
+    return rig.waitForKey();
+}
+
+TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
+    using namespace keys;
+    const KeyText del = scanKey(scan::del), backspace = charKey(keys::backspace);
+    const std::string tail = std::string(5, 'h') + alphabet(40);
+    const EditCase cases[] = {
+        // On one row; the prompt ends in column 29 of row 2.
+        {"a letter inserted", 80, 25, tail, 40, true, {}, "x", "\x1b[@x"},
+        {"three letters inserted at once", 80, 25, tail, 40, true, {}, "xyz", "\x1b[3@xyz"},
+        {"Delete", 80, 25, tail, 40, false, {del}, "", "\x1b[P"},
+        {"Delete twice at once", 80, 25, tail, 40, false, {del, del}, "", "\x1b[2P"},
+        {"Backspace", 80, 25, tail, 40, false, {backspace}, "", "\b\x1b[P"},
+        {"a letter typed over", 80, 25, tail, 40, false, {}, "x", "x"},
+        {"without insert and delete character: rewritten", 80, 25, tail, 40, true, {}, "x",
+         "x" + alphabet(40) + "\x1b[40D", {true, CursorShapes::xterm, false}},
+        // A tail over three rows of 40 columns: row 3 from column 30, rows 4
+        // and 5. The cell that crosses each row boundary is written once.
+        {"a letter inserted before a wrapped tail", 40, 10, alphabet(60), 60, true, {}, "x",
+         "\x1b[@x\n\r\x1b[@K\n\r\x1b[@Y\x1b[3;31H"},
+        {"Delete before a wrapped tail", 40, 10, alphabet(60), 60, false, {del}, "",
+         "\x1b[P\x1b[10CL\x1b[4H\x1b[P\x1b[39CZ\x1b[5H\x1b[P\x1b[3;30H"},
+        // The edit position in the last column of row 3.
+        {"a letter inserted in the last column", 40, 10, alphabet(20), 10, true, {}, "x",
+         "x\x1b[4H\x1b[@K\r"},
+        {"Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "",
+         "L\x1b[4H\x1b[P\x1b[3;40H"},
+        // The line grows onto the row below the viewport: the viewport
+        // scrolls in the same frame, the rows shift after it.
+        {"an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
+         "\n\n\x1b[2A\x1b[2@xy\n\r\x1b[2@JK\n\rX\x1b[2;32H"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditRig rig(c.width, c.height, c.traits);
+        EXPECT_EQ(editFrame(rig, c), c.bytes);
+        EXPECT_TRUE(rig.showsModel());
+    }
 }
 
 TEST(Renderer, ScrollOfTheViewportCostsALineFeed) {
@@ -359,11 +413,12 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
 // clears, moves, beeps and answer lines edited with the keys.
 class RandomWork {
 public:
-    RandomWork(Rig& rig, unsigned seed) : rig_(rig), random_(seed) {}
+    // With `editing`, answer lines are kept long and edited inside.
+    RandomWork(Rig& rig, unsigned seed, bool editing = false) : rig_(rig), random_(seed), editing_(editing) {}
 
     void step() {
         ConsoleState& screen = rig_.screen;
-        if (line_ && chance(4, 5)) {
+        if (line_ && chance(editing_ ? 49 : 4, editing_ ? 50 : 5)) {
             edit();
             return;
         }
@@ -420,7 +475,11 @@ private:
             line_->enter(typed);
             return;
         }
-        const KeyText& key = keysUsed[pick(static_cast<int>(std::size(keysUsed)))];
+        // Editing inside the line, as often as all the other keys.
+        static const KeyText insideTheLine[] = {
+            scanKey(scan::left), scanKey(scan::home), scanKey(scan::del), charKey(backspace), scanKey(scan::insert)};
+        const KeyText& key = chance(editing_ ? 4 : 1, 5) ? insideTheLine[pick(static_cast<int>(std::size(insideTheLine)))]
+                                          : keysUsed[pick(static_cast<int>(std::size(keysUsed)))];
         if (line_->carryOut(key) == AnswerLine::Outcome::finished) {
             rig_.screen.lineEnd();  // as readAnswer does after Enter
             line_.reset();
@@ -429,14 +488,27 @@ private:
 
     Rig& rig_;
     std::mt19937 random_;
+    bool editing_;
     std::optional<AnswerLine> line_;
 };
 
+// How many insert and delete character sequences the bytes hold.
+int shiftsIn(std::string_view bytes) {
+    int n = 0;
+    for (auto at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 2)) {
+        auto end = bytes.find_first_not_of("0123456789", at + 2);
+        if (end != std::string_view::npos && (bytes[end] == '@' || bytes[end] == 'P')) ++n;
+    }
+    return n;
+}
+
 TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
+    const TerminalTraits noShifts{true, CursorShapes::xterm, false};
     struct Case {
         int width, height;
         TerminalTraits traits;
         unsigned seed;
+        int columns = 0, rows = 0;  // the terminal's size, when not the model's
     } cases[] = {
         {80, 25, {true, CursorShapes::xterm}, 1},
         {24, 5, {true, CursorShapes::xterm}, 2},
@@ -444,15 +516,35 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         {1, 2, {true, CursorShapes::xterm}, 4},
         {2, 3, {true, CursorShapes::xterm}, 5},
         {30, 4, {false, CursorShapes::none}, 6},
+        {40, 10, noShifts, 7},
+        {40, 10, {true, CursorShapes::xterm}, 8, 30, 6},   // a smaller terminal
+        {30, 8, {true, CursorShapes::xterm}, 9, 40, 12},   // a larger one
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed);
+    for (const Case& c : cases) for (const bool editing : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
+                                          << (editing ? ", editing inside long lines" : ""));
         Rig rig(c.width, c.height, c.traits);
-        RandomWork work(rig, c.seed);
+        if (c.columns > 0) {
+            rig.renderer.invalidate(c.columns, c.rows);
+            rig.terminal = TerminalEmulator(c.columns, c.rows, c.traits.utf8);
+        }
+        RandomWork work(rig, c.seed, editing);
+        int shifts = 0;
+        // The same frames rewritten without shifts, for their cost.
+        TerminalTraits rewriting = c.traits;
+        rewriting.insertDelete = false;
+        Renderer rewriter(rewriting, c.width, c.height);
+        if (c.columns > 0) rewriter.invalidate(c.columns, c.rows);
+        std::size_t bytes = 0, rewritten = 0;
         for (int frame = 0; frame < 1500; ++frame) {
             for (int steps = work.pick(4) + 1; steps > 0; --steps) work.step();
             work.lookBeforeFrame();
             const std::string out = rig.frame();
+            shifts += shiftsIn(out);
+            bytes += out.size();
+            std::string plain;
+            rewriter.frame(rig.screen, plain);
+            rewritten += plain.size();
             const auto shown = rig.showsModel();
             ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
             ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
@@ -461,6 +553,15 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         rig.finish();
         EXPECT_TRUE(rig.terminal.faults().empty());
         EXPECT_TRUE(rig.terminal.cursorVisible());
+        // Shifts are used where the terminal has them and its right edge is
+        // the model's, and only there.
+        EXPECT_LE(bytes, rewritten);
+        const bool usable = c.traits.insertDelete && c.columns <= c.width;
+        if (!usable) {
+            EXPECT_EQ(shifts, 0);
+        } else if (c.width >= 24) {
+            EXPECT_GT(shifts, 0);
+        }
     }
 }
 

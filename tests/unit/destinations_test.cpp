@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
 #include "support/scripted.hpp"
 
 namespace carryon {
@@ -141,16 +140,10 @@ TEST(Draw, SeedFromClockReadsTheClockOnceAndDrawsAsThatSeed) {
     RandomSource random;
     seedFromClock(random, clock);
     EXPECT_EQ(clock.reads(), 1u);
-    const Destination drawn = drawDestination(random);
-
-    RandomSource expected;
-    expected.seed(3'725.25f);
-    EXPECT_EQ(drawn, drawDestination(expected));
-
+    EXPECT_EQ(drawDestination(random), "India");
     seedFromClock(random, clock);
     EXPECT_EQ(clock.reads(), 2u);
-    expected.seed(50'000.5f);
-    EXPECT_EQ(drawDestination(random), drawDestination(expected));
+    EXPECT_EQ(drawDestination(random), "Alaska");
 }
 
 TEST(DestinationTableTest, NamesAreSingleWordsOfFourToElevenLetters) {
@@ -171,70 +164,6 @@ TEST(DestinationTableTest, NamesAreSingleWordsOfFourToElevenLetters) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DestinationTable[c.number - 1], c.name);
         EXPECT_EQ(DestinationTable[c.number - 1].size(), c.length);
-    }
-}
-
-// ----- Text operations of the letter rule -------------------------------------
-
-TEST(TextOperations, ToUpperChangesOnlyAToZ) {
-    std::string everyCode;
-    for (int code = 1; code < 256; ++code) everyCode += static_cast<char>(code);
-    std::string expected = everyCode;
-    for (char& c : expected)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-
-    struct Case {
-        const char* name;
-        Text text, upper;
-    } cases[] = {
-        {"empty", "", ""},
-        {"name", "Alabama", "ALABAMA"},
-        {"already upper", "PERU", "PERU"},
-        {"digits and signs", "a1-b2_z{`@[", "A1-B2_Z{`@["},
-        {"codes 128 to 255 unchanged", "\x80\xe4\xe9\xff", "\x80\xe4\xe9\xff"},
-        {"code 0 kept", Text("a\0b", 3), Text("A\0B", 3)},
-        {"every code", everyCode, expected},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Text original = c.text;
-        EXPECT_EQ(toUpper(c.text), c.upper);
-        EXPECT_EQ(c.text, original);
-    }
-}
-
-TEST(TextOperations, LetterAtTakesTheLastOfTheFirstPositionCharacters) {
-    struct Case {
-        Text text;
-        std::size_t position;
-        Text letter;
-    } cases[] = {
-        {"ALABAMA", 0, ""},  {"ALABAMA", 1, "A"}, {"ALABAMA", 2, "L"},
-        {"ALABAMA", 4, "B"}, {"ALABAMA", 6, "M"}, {"ALABAMA", 7, "A"},
-        {"ALABAMA", 8, "A"}, {"PERU", 100, "U"},  {"", 0, ""},
-        {"", 1, ""},         {"x", 1, "x"},       {"\xff", 2, "\xff"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" " << c.position);
-        EXPECT_EQ(letterAt(c.text, c.position), c.letter);
-    }
-}
-
-TEST(TextOperations, TextsAreEqualOnlyWithTheSameCodesInTheSameOrder) {
-    struct Case {
-        Text a, b;
-        bool equal;
-    } cases[] = {
-        {"", "", true},          {"", "Y", false},       {"Y", "", false},
-        {"Y", "Y", true},        {"y", "Y", false},      {"Y", "YY", false},
-        {"ab", "ba", false},     {Text("\0", 1), "", false},
-        {Text(1, '\0') + "Y", "Y", false},               {"\xe9", "\xe9", true},
-        {"\xe9", "\xc9", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" \"" << c.b << '"');
-        EXPECT_EQ(textEquals(c.a, c.b), c.equal);
-        EXPECT_EQ(textEquals(c.b, c.a), c.equal);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "console/answer_input.hpp"
+#include "console/console.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.hpp"
 #include "console/keys.hpp"
 #include "support/printers.hpp"
 #include "support/scripted.hpp"
@@ -92,87 +91,24 @@ TEST(ReadAnswer, EchoesEachCharacterAndShowsTheCursorOnlyWhileWaiting) {
     EXPECT_EQ(usedRows(f.screen), (Rows{prompt + "pear"}));
 }
 
-TEST(ReadAnswer, BackspaceRemovesTheCharacterBeforeTheCursorOrTheFirstOne) {
-    struct Case {
-        const char* name;
-        Script script;
-        Text answer;
-    } cases[] = {
-        {"at the end", [](auto& k) { k.typeSlowly("abc\b\r"); }, "ab"},
-        {"on an empty text: nothing", [](auto& k) { k.typeSlowly("\b\b\r"); }, ""},
-        {"more often than there are characters", [](auto& k) { k.typeSlowly("ab\b\b\b\bc\r"); }, "c"},
-        {"in the middle", [](auto& k) { k.typeSlowly("abc"); k.keys({left}); k.typeSlowly("\b\r"); }, "ac"},
-        {"at position 0 removes the first character",
-         [](auto& k) { k.typeSlowly("abc"); k.keys({home}); k.typeSlowly("\b\r"); }, "bc"},
-        {"at position 0 twice", [](auto& k) { k.typeSlowly("abc"); k.keys({home}); k.typeSlowly("\b\b\r"); }, "c"},
-        {"typed ahead", [](auto& k) { k.typeAhead("abc\b\bd\r"); }, "ad"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SnapshotFixture f;
-        c.script(f.keyboard);
-        EXPECT_EQ(readAnswer(f), c.answer);
-        // The cells the removed characters left are blank again.
-        EXPECT_EQ(usedRows(f.screen), (Rows{prompt.substr(0, 28) + (c.answer.empty() ? "" : " " + c.answer)}));
-        EXPECT_EQ(f.screen.bells(), 0u);
-    }
-}
-
-TEST(ReadAnswer, BackspaceAtPositionZeroLeavesTheCursorAfterThePrompt) {
-    SnapshotFixture f;
-    f.keyboard.typeSlowly("abc").keys({home}).typeSlowly("\b");
-    EXPECT_EQ(readAnswer(f), std::nullopt);
-    EXPECT_EQ(f.display.shots.back().rows[0], prompt + "bc");
-    EXPECT_EQ(f.display.shots.back().cursor, (Position{1, 30}));
-}
-
-// Fills the line with `length` characters typed one at a time.
-Script typedSlowly(std::size_t length) {
-    return [length](ScriptedKeyboard& k) { k.typeSlowly(std::string(length, '.')); };
-}
-
-TEST(ReadAnswer, TheLineHoldsAtMost255CharactersAndEachRefusedEntryBeepsOnce) {
-    const std::string twenty = letters(20, 'A');
+// The editor tells the line which characters were typed ahead, so that
+// they enter in groups (the groups' rules are the line's own).
+TEST(ReadAnswer, CharactersTypedAheadEnterInGroups) {
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
     struct Case {
         const char* name;
         std::size_t before;  // characters typed one at a time first
-        Script then;
         Text answer;
-        std::uint64_t bells;
     } cases[] = {
-        {"the 255th is entered", 254, [](auto& k) { k.typeSlowly("x"); }, std::string(254, '.') + "x", 0},
-        {"the 256th is refused", 255, [](auto& k) { k.typeSlowly("x"); }, std::string(255, '.'), 1},
-        {"two refused, two beeps", 255, [](auto& k) { k.typeSlowly("xy"); }, std::string(255, '.'), 2},
-        {"overtyping a full line is allowed", 255, [](auto& k) { k.keys({home}); k.typeSlowly("xyz"); },
-         "xyz" + std::string(252, '.'), 0},
-        {"overtyping the last character of a full line", 255,
-         [](auto& k) { k.keys({left}); k.typeSlowly("x"); }, std::string(254, '.') + "x", 0},
-        {"inserting into a full line is refused", 255,
-         [](auto& k) { k.keys({home, insert}); k.typeSlowly("x"); }, std::string(255, '.'), 1},
-        {"a group that does not fit is refused whole", 254, [](auto& k) { k.typeAhead("xy"); },
-         std::string(254, '.'), 1},
-        {"groups of 16: the first fits, the rest is refused", 239, [&](auto& k) { k.typeAhead(twenty); },
-         std::string(239, '.') + twenty.substr(0, 16), 1},
-        {"groups of 16: the first is refused, the rest fits", 240, [&](auto& k) { k.typeAhead(twenty); },
-         std::string(240, '.') + twenty.substr(16), 1},
-        {"groups of 16: both fit", 235, [&](auto& k) { k.typeAhead(twenty); },
-         std::string(235, '.') + twenty, 0},
-        {"16 typed ahead are one group", 240, [](auto& k) { k.typeAhead(letters(16)); },
-         std::string(240, '.'), 1},
-        {"15 typed ahead fill the line", 240, [](auto& k) { k.typeAhead(letters(15)); },
-         std::string(240, '.') + letters(15), 0},
-        {"a key that is no character ends the group", 254,
-         [](auto& k) { k.keys({charKey('x'), scanKey(keys::scan::f1), charKey('y')}); },
-         std::string(254, '.') + "x", 1},
+        {"the first group fits, the rest is refused", 239, std::string(239, '.') + twenty.substr(0, 16)},
+        {"the first group is refused, the rest fits", 240, std::string(240, '.') + twenty.substr(16)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SnapshotFixture f;
-        typedSlowly(c.before)(f.keyboard);
-        c.then(f.keyboard);
-        f.keyboard.typeSlowly("\r");
+        f.keyboard.typeSlowly(std::string(c.before, '.')).typeAhead(twenty).typeSlowly("\r");
         EXPECT_EQ(readAnswer(f), c.answer);
-        EXPECT_EQ(f.screen.bells(), c.bells);
+        EXPECT_EQ(f.screen.bells(), 1u);
     }
 }
 
@@ -354,6 +290,64 @@ TEST(ReadAnswer, BreakShowsItsTextsBeforeThePause) {
     ASSERT_GE(keyboard.shownAtPause.size(), 2u);
     EXPECT_EQ(keyboard.shownAtPause[0], prompt + "ab*Break*");
     EXPECT_EQ(keyboard.shownAtPause[1], "Hit any key to return to system");
+}
+
+// ----- The cursor while the editor waits -----------------------------------------------
+
+TEST(EditAnswerLine, TheCursorShowsInsertModeWhileTheEditorWaits) {
+    testing::ConsoleFixture f;
+    f.screen.putText("? ");
+    struct Seen {
+        CursorStyle style;
+        Position at;
+    };
+    std::vector<Seen> seen;
+    f.keyboard.onAwait = [&] { seen.push_back({f.screen.cursorStyle(), f.screen.cursorPosition()}); };
+    for (const KeyText& key : {charKey('a'), insert, charKey('b'), left, charKey(keys::ctrlR), scanKey(keys::scan::right), charKey('c'), charKey(keys::enter)})
+        f.keyboard.keys({key});
+    EXPECT_EQ(f.console.editAnswerLine(), "abc");
+    EXPECT_EQ(f.screen.cursorStyle(), CursorStyle::hidden);
+    const std::vector<std::pair<CursorStyle, int>> expected = {
+        {CursorStyle::underline, 3},  // before a
+        {CursorStyle::underline, 4},  // before Insert
+        {CursorStyle::halfBlock, 4},  // before b
+        {CursorStyle::halfBlock, 5},  // before Left
+        {CursorStyle::underline, 4},  // before Ctrl+R: Left switched it off
+        {CursorStyle::halfBlock, 4},  // before Right
+        {CursorStyle::underline, 5},  // before c
+        {CursorStyle::underline, 6},  // before Enter
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].style, expected[i].first) << "wait " << i;
+        EXPECT_EQ(seen[i].at, (Position{1, expected[i].second})) << "wait " << i;
+    }
+}
+
+// A line longer than the screen scrolls the prompt off the top; at every
+// wait the cursor is shown inside the viewport.
+TEST(EditAnswerLine, LongLinesOnSmallScreensKeepTheCursorInTheViewport) {
+    const std::string long120 = [] {
+        std::string text;
+        for (int i = 0; i < 120; ++i) text += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + i % 26);
+        return text;
+    }();
+    const std::pair<int, int> sizes[] = {{24, 5}, {40, 10}, {132, 43}, {5, 3}, {1, 2}, {2, 2}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        testing::ConsoleFixture f(width, height);
+        f.keyboard.onAwait = [&] {
+            const Position at = f.screen.cursorPosition();
+            EXPECT_TRUE(at.row >= 1 && at.row < height && at.column >= 1 && at.column <= width)
+                << ::testing::PrintToString(at);
+            EXPECT_NE(f.screen.cursorStyle(), CursorStyle::hidden);
+        };
+        f.keyboard.typeSlowly(long120).keys({home}).typeSlowly("X").keys({scanKey(keys::scan::end)});
+        f.keyboard.typeSlowly("\b\r");
+        f.screen.putText(prompt);
+        EXPECT_EQ(f.console.editAnswerLine(), "X" + long120.substr(1, 118));
+        EXPECT_EQ(f.screen.rowText(height), "");
+    }
 }
 
 } // namespace

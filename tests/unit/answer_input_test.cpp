@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/keys.hpp"
+#include "support/invariants.hpp"
 #include "support/printers.hpp"
-#include "support/scripted.hpp"
 
 namespace carryon {
 namespace {
@@ -63,29 +63,22 @@ Position writePrompt(ConsoleState& screen, Position at, std::string_view prompt)
     return screen.cursorPosition();
 }
 
-// The line being edited, with the invariants that hold between keys checked
-// after every key: the screen shows the text in reading order from the cell
-// where it started (moved up by every scroll since), the cells its longer
-// past left are blank, and the cursor stands in the viewport, on the cell of
-// the editPosition whenever that cell is on the screen.
+// The line being edited, with the invariants of tests/support checked after
+// every key.
 class EditedLine {
 public:
     EditedLine(int width = 80, int height = 25, std::string_view prompt = "? ", Position at = {1, 1})
         : screen_(width, height), afterPrompt_(writePrompt(screen_, at, prompt)), answer_(screen_),
-          origin_(screen_.cursorPosition()), scrollsAtStart_(screen_.scrolls()) {}
+          watch_(screen_) {}
 
-    AnswerLine::Outcome press(const KeyText& key) {
-        AnswerLine::Outcome outcome = AnswerLine::Outcome::goOn;
-        if (isOrdinaryCharacter(key))
-            answer_.enter(key);
-        else
-            outcome = answer_.carryOut(key);
-        longest_ = std::max(longest_, text().size());
-        expectInvariants();
-        return outcome;
-    }
+    // A key typed while the editor waits: none waits behind it.
+    AnswerLine::Outcome press(const KeyText& key) { return takeKey(key, false); }
     void press(const KeyList& keys) {
         for (const KeyText& key : keys) press(key);
+    }
+    // Keys typed ahead: all of them wait together.
+    void typeAhead(const KeyList& keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) takeKey(keys[i], i + 1 < keys.size());
     }
 
     const ConsoleState& screen() const { return screen_; }
@@ -96,52 +89,19 @@ public:
     bool insertMode() const { return answer_.line().insertMode; }
     std::uint64_t beeps() const { return screen_.bells(); }
 
-    Position cellOf(std::size_t index) const {
-        const long long width = screen_.width();
-        const long long linear = origin_.column - 1 + static_cast<long long>(index);
-        const long long scrolled = static_cast<long long>(screen_.scrolls() - scrollsAtStart_);
-        return {static_cast<int>(origin_.row - scrolled + linear / width),
-                static_cast<int>(linear % width + 1)};
-    }
-
-    void expectInvariants() const {
-        const EditLine& line = answer_.line();
-        EXPECT_LE(line.text.size(), EditLine::maxLength);
-        EXPECT_EQ(line.text.find('\0'), std::string::npos);
-        EXPECT_LE(line.editPosition, line.text.size());
-        const Position cursor = screen_.cursorPosition();
-        EXPECT_TRUE(cursor.row >= 1 && cursor.row <= screen_.viewportBottom() &&
-                    cursor.column >= 1 && cursor.column <= screen_.width())
-            << "cursor outside the viewport at " << ::testing::PrintToString(cursor);
-        for (std::size_t i = 0; i < longest_; ++i) {
-            const Position cell = cellOf(i);
-            if (!shown(cell)) continue;
-            const char expected = i < line.text.size() ? line.text[i] : ' ';
-            if (screen_.cell(cell.row, cell.column) != codeOf(expected)) {
-                ADD_FAILURE() << "cell of character " << i << " at "
-                              << ::testing::PrintToString(cell) << " shows code "
-                              << int(screen_.cell(cell.row, cell.column)) << ", not "
-                              << int(codeOf(expected));
-                break;
-            }
-        }
-        // Never below the viewport: the wrap rule scrolls first.
-        const Position at = cellOf(line.editPosition);
-        EXPECT_LE(at.row, screen_.viewportBottom()) << "editPosition " << line.editPosition;
-        if (shown(at)) {
-            EXPECT_EQ(cursor, at) << "editPosition " << line.editPosition;
-        }
-    }
+    void expectInvariants() { EXPECT_EQ(watch_.check(answer_.line()), ""); }
 
 private:
-    bool shown(Position cell) const { return cell.row >= 1 && cell.row <= screen_.viewportBottom(); }
+    AnswerLine::Outcome takeKey(const KeyText& key, bool anotherWaiting) {
+        const AnswerLine::Outcome outcome = answer_.take(key, anotherWaiting);
+        expectInvariants();
+        return outcome;
+    }
 
     ConsoleState screen_;
     Position afterPrompt_;  // written before the line starts: the order matters
     AnswerLine answer_;
-    Position origin_;
-    std::uint64_t scrollsAtStart_;
-    std::size_t longest_ = 0;
+    testing::AnswerLineWatch watch_;
 };
 
 // ----- Every key of the table, and its control-letter twin -------------------------
@@ -237,6 +197,18 @@ TEST(EditingKeys, EnterEndsTheLineWithTheCursorAtItsEndAndInsertModeOff) {
     EXPECT_FALSE(line.insertMode());
 }
 
+TEST(EditingKeys, BreakKeysEndTheLineWithTheCursorAtItsEnd) {
+    for (const KeyText& key : {ctrl('C'), scanKey(scan::ctrlBreak)}) {
+        SCOPED_TRACE(static_cast<int>(codeOf(key.back())));
+        EditedLine line;
+        line.press(keyList({"abc", homeKey}));
+        EXPECT_EQ(line.press(key), AnswerLine::Outcome::breakRequested);
+        EXPECT_EQ(line.text(), "abc");
+        EXPECT_EQ(line.position(), 3u);
+        EXPECT_EQ(line.beeps(), 0u);
+    }
+}
+
 // ----- Edges of the keys ------------------------------------------------------------
 
 struct EdgeCase {
@@ -288,6 +260,10 @@ TEST(EditingKeys, EdgesOfTheKeys) {
          "bc", 0, false, 0},
         {"Backspace on the empty line does nothing", keyList({backspaceKey}), "", 0, false, 0},
         {"Backspace at the end", keyList({"abc", backspaceKey}), "ab", 2, false, 0},
+        {"Backspace in the middle", keyList({"abc", leftKey, backspaceKey}), "ac", 1, false, 0},
+        {"Backspace at 0 twice", keyList({"abc", homeKey, backspaceKey, backspaceKey}), "c", 0, false, 0},
+        {"Backspace more often than there are characters",
+         keyList({"ab", times(4, backspaceKey), "c"}), "c", 1, false, 0},
         {"Ctrl+End at the end does nothing", keyList({"abc", ctrlEndKey}), "abc", 3, false, 0},
         {"Ctrl+End at 0 removes everything", keyList({"abc", homeKey, ctrlEndKey}), "", 0, false, 0},
         {"Esc on the empty line", keyList({escKey}), "", 0, false, 0},
@@ -353,54 +329,64 @@ TEST(EditingKeys, WordMovesSkipRunsOfSeparators) {
     }
 }
 
-// ----- A full line -------------------------------------------------------------------
+// ----- A full line, and characters typed ahead ------------------------------------
 
-TEST(EditingKeys, AFullLineRefusesGrowthButAllowsTypingOver) {
-    const std::string full(EditLine::maxLength, 'a');
+// Characters typed ahead enter in groups of up to 16: all of a group or,
+// with one beep, none of it.
+TEST(AnswerLineLimit, TheLineHoldsAtMost255CharactersAndEachRefusedEntryBeepsOnce) {
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+    const std::string full(255, '.');
     struct Case {
         const char* name;
-        KeyList keys;
+        std::size_t before;  // characters on the line first, the cursor after them
+        KeyList keys;        // then typed one at a time
+        KeyList ahead;       // then typed ahead together
         std::string text;
         std::size_t position;
         int beeps;
-    };
-    const std::string overwritten = "XY" + full.substr(2);
-    const Case cases[] = {
-        {"a 256th character", keyList({"b"}), full, 255, 1},
-        {"Right at the end", keyList({rightKey}), full, 255, 1},
-        {"Tab at the end", keyList({tabKey}), full, 255, 1},
-        {"typing over from the start", keyList({homeKey, "XY"}), overwritten, 2, 0},
-        {"typing over the last character", keyList({leftKey, "X"}), full.substr(0, 254) + "X", 255, 0},
-        {"typing over the last and one more", keyList({leftKey, "XY"}), full.substr(0, 254) + "X", 255, 1},
-        {"inserting in the middle", keyList({homeKey, insertKey, "X"}), full, 0, 1},
-        {"a Tab in the middle with insertMode on", keyList({homeKey, insertKey, tabKey}), full, 0, 1},
-        {"a Tab in the middle with insertMode off", keyList({homeKey, tabKey}),
+    } cases[] = {
+        {"the 255th is entered", 254, keyList({"x"}), {}, std::string(254, '.') + "x", 255, 0},
+        {"a 256th character", 255, keyList({"b"}), {}, full, 255, 1},
+        {"two refused, two beeps", 255, keyList({"xy"}), {}, full, 255, 2},
+        {"Right at the end", 255, keyList({rightKey}), {}, full, 255, 1},
+        {"Tab at the end", 255, keyList({tabKey}), {}, full, 255, 1},
+        {"typing over from the start", 255, keyList({homeKey, "XY"}), {}, "XY" + full.substr(2), 2, 0},
+        {"typing over the last character", 255, keyList({leftKey, "X"}), {}, full.substr(0, 254) + "X",
+         255, 0},
+        {"typing over the last and one more", 255, keyList({leftKey, "XY"}), {},
+         full.substr(0, 254) + "X", 255, 1},
+        {"inserting in the middle", 255, keyList({homeKey, insertKey, "X"}), {}, full, 0, 1},
+        {"a Tab in the middle with insertMode on", 255, keyList({homeKey, insertKey, tabKey}), {}, full, 0, 1},
+        {"a Tab in the middle with insertMode off", 255, keyList({homeKey, tabKey}), {},
          std::string(8, ' ') + full.substr(8), 8, 0},
-        {"Delete makes room again", keyList({homeKey, deleteKey, insertKey, "X"}), "X" + full.substr(1), 1, 0},
+        {"Delete makes room again", 255, keyList({homeKey, deleteKey, insertKey, "X"}), {},
+         "X" + full.substr(1), 1, 0},
+        {"a group that does not fit is refused whole", 254, {}, keyList({"xy"}), std::string(254, '.'),
+         254, 1},
+        {"a group inserted that does not fit is refused whole", 254, keyList({homeKey, insertKey}),
+         keyList({"XY"}), std::string(254, '.'), 0, 1},
+        {"groups of 16: the first fits, the rest is refused", 239, {}, keyList({twenty}),
+         std::string(239, '.') + twenty.substr(0, 16), 255, 1},
+        {"groups of 16: the first is refused, the rest fits", 240, {}, keyList({twenty}),
+         std::string(240, '.') + twenty.substr(16), 244, 1},
+        {"groups of 16: both fit", 235, {}, keyList({twenty}), std::string(235, '.') + twenty, 255, 0},
+        {"16 typed ahead are one group", 240, {}, keyList({twenty.substr(0, 16)}), std::string(240, '.'),
+         240, 1},
+        {"15 typed ahead fill the line", 240, {}, keyList({twenty.substr(0, 15)}),
+         std::string(240, '.') + twenty.substr(0, 15), 255, 0},
+        {"a key that is no character ends the group", 254, {}, keyList({"x", functionKey(1), "y"}),
+         std::string(254, '.') + "x", 255, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditedLine line(80, 25, "What are you going to bring? ");
-        line.answer().enter(full);
+        line.answer().enter(std::string(c.before, '.'));
         line.press(c.keys);
+        line.typeAhead(c.ahead);
         EXPECT_EQ(line.text(), c.text);
         EXPECT_EQ(line.position(), c.position);
         EXPECT_EQ(line.beeps(), static_cast<std::uint64_t>(c.beeps));
     }
-}
-
-// Characters typed ahead enter as one group: all of them or, with one beep,
-// none.
-TEST(EditingKeys, AGroupThatDoesNotFitIsRefusedWhole) {
-    EditedLine line;
-    line.answer().enter(std::string(254, 'a'));
-    line.press(homeKey);
-    line.press(insertKey);
-    line.answer().enter("XY");
-    line.expectInvariants();
-    EXPECT_EQ(line.text(), std::string(254, 'a'));
-    EXPECT_EQ(line.position(), 0u);
-    EXPECT_EQ(line.beeps(), 1u);
 }
 
 // ----- What the screen shows ---------------------------------------------------------
@@ -512,43 +498,38 @@ TEST(EditingKeysScreen, APromptEndingInTheLastColumnStartsTheTextOnTheNextRow) {
     }
 }
 
-// ----- The cursor while the editor waits -----------------------------------------------
-
-TEST(EditingKeysConsole, TheCursorShowsInsertModeWhileTheEditorWaits) {
-    testing::ConsoleFixture f;
-    f.screen.putText("? ");
-    struct Seen {
-        CursorStyle style;
-        Position at;
+TEST(EditingKeysScreen, TheScreenKnowsWhereTheLineStartsWhileItIsEdited) {
+    struct Case {
+        const char* name;
+        std::string before;  // written first
+        int startRow;
+        std::size_t toTheBottom;  // characters that fill the viewport's rows from the start
+    } cases[] = {
+        {"after a prompt", "ab\ncd\nef", 3, 8},
+        {"a prompt ending in the last column: the next row", "ab\ncdefg", 3, 10},
     };
-    std::vector<Seen> seen;
-    f.keyboard.onAwait = [&] { seen.push_back({f.screen.cursorStyle(), f.screen.cursorPosition()}); };
-    for (const KeyText& key : keyList({"a", insertKey, "b", leftKey, ctrl('R'), rightKey, "c", enterKey}))
-        f.keyboard.keys({key});
-    EXPECT_EQ(f.console.editAnswerLine(), "abc");
-    EXPECT_EQ(f.screen.cursorStyle(), CursorStyle::hidden);
-    const std::vector<std::pair<CursorStyle, int>> expected = {
-        {CursorStyle::underline, 3},  // before a
-        {CursorStyle::underline, 4},  // before Insert
-        {CursorStyle::halfBlock, 4},  // before b
-        {CursorStyle::halfBlock, 5},  // before Left
-        {CursorStyle::underline, 4},  // before Ctrl+R: Left switched it off
-        {CursorStyle::halfBlock, 4},  // before Right
-        {CursorStyle::underline, 5},  // before c
-        {CursorStyle::underline, 6},  // before Enter
-    };
-    ASSERT_EQ(seen.size(), expected.size());
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].style, expected[i].first) << "wait " << i;
-        EXPECT_EQ(seen[i].at, (Position{1, expected[i].second})) << "wait " << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(5, 5);
+        screen.putText(c.before);
+        EXPECT_EQ(screen.answerLineRow(), std::nullopt);
+        {
+            AnswerLine line(screen);
+            EXPECT_EQ(screen.answerLineRow(), c.startRow);
+            line.enter(std::string(c.toTheBottom, 'x'));  // the cursor's cell is below: one scroll
+            EXPECT_EQ(screen.answerLineRow(), c.startRow - 1);
+            line.enter(std::string(10, 'y'));  // its first row scrolls off the top
+            EXPECT_EQ(screen.answerLineRow(), 1);
+        }
+        EXPECT_EQ(screen.answerLineRow(), std::nullopt);
     }
 }
 
 // ----- Small and odd screens ------------------------------------------------------------
 
 // A line longer than the screen scrolls the prompt off the top; every key
-// still keeps the invariants, and the answer is the text typed.
-TEST(EditingKeysConsole, LongLinesOnSmallScreensKeepTheInvariants) {
+// still keeps the invariants.
+TEST(EditingKeysScreen, LongLinesOnSmallScreensKeepTheInvariants) {
     const std::string long120 = [] {
         std::string text;
         for (int i = 0; i < 120; ++i) text += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + i % 26);
@@ -560,27 +541,84 @@ TEST(EditingKeysConsole, LongLinesOnSmallScreensKeepTheInvariants) {
         upKey, functionKey(3), homeKey, escKey, "abc", times(3, rightKey), long120, insertKey,
         homeKey, "qq", endKey, times(200, "w"), homeKey, times(300, ctrlRightKey), enterKey});
     const std::pair<int, int> sizes[] = {{24, 5}, {40, 10}, {132, 43}, {5, 3}, {1, 2}, {2, 2}};
-    for (const auto& size : sizes) {
-        const int width = size.first, height = size.second;
+    for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-        // The same keys on the bare line tell what the text must become.
-        EditedLine bare(width, height, "What are you going to bring? ");
+        EditedLine line(width, height, "What are you going to bring? ");
         for (const KeyText& key : edits) {
-            if (bare.press(key) != AnswerLine::Outcome::goOn) break;
+            if (line.press(key) != AnswerLine::Outcome::goOn) break;
             if (::testing::Test::HasFailure()) return;
         }
-        testing::ConsoleFixture f(width, height);
-        f.keyboard.onAwait = [&] {
-            const Position at = f.screen.cursorPosition();
-            EXPECT_TRUE(at.row >= 1 && at.row < height && at.column >= 1 && at.column <= width)
-                << ::testing::PrintToString(at);
-            EXPECT_NE(f.screen.cursorStyle(), CursorStyle::hidden);
-        };
-        for (const KeyText& key : edits) f.keyboard.keys({key});
-        f.screen.putText("What are you going to bring? ");
-        EXPECT_EQ(f.console.editAnswerLine(), bare.text());
-        EXPECT_EQ(f.screen.rowText(height), "");
+        EXPECT_EQ(line.text().size(), 255u);
+        EXPECT_EQ(line.screen().rowText(height), "");
     }
+}
+
+// ----- The field rules ---------------------------------------------------------------
+
+const std::optional<Text> refused = std::nullopt;
+
+TEST(ParseAnswerLine, FieldRules) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::optional<Text> answer;
+    } cases[] = {
+        // Nothing to take: the empty answer.
+        {"empty line", "", ""},
+        {"blanks only", "     ", ""},
+        {"two double quotes only", "\"\"", ""},
+        {"two double quotes between blanks", "  \"\"  ", ""},
+
+        // Unquoted: blanks around are dropped, blanks inside kept.
+        {"one letter", "a", "a"},
+        {"blanks around", "   pear   ", "pear"},
+        {"blanks inside", "  a  b  c  ", "a  b  c"},
+        {"tabs and line feeds skipped at the start", "\t\n \tpear", "pear"},
+        {"tab at the end is not a blank that is dropped", "pear\t", "pear\t"},
+        {"tab inside kept", "a\tb", "a\tb"},
+        {"control and high codes are ordinary", "\x01\x80\xff", "\x01\x80\xff"},
+        {"a quote that is not the first non-blank is ordinary", "a\"b\"", "a\"b\""},
+        {"a quote after blanks inside", " ab \"c", "ab \"c"},
+        {"single quotes do not protect a comma", "'a,'", refused},
+
+        // Commas outside double quotes refuse the line.
+        {"comma in the middle", "a,b", refused},
+        {"comma alone", ",", refused},
+        {"comma at the very end", "pear,", refused},
+        {"comma at the start", ",pear", refused},
+        {"comma after blanks", "   ,", refused},
+        {"comma followed by blanks", "pear,   ", refused},
+
+        // Quoted: kept whole, commas and blanks included.
+        {"quoted", "\"pear\"", "pear"},
+        {"quoted with blanks kept", "\"  a pear  \"", "  a pear  "},
+        {"quoted with commas", "\"a, b,c\"", "a, b,c"},
+        {"quoted after blanks and tabs", " \t\"x\"", "x"},
+        {"blanks after the closing quote", "\"pear\"    ", "pear"},
+        {"tabs and line feeds after the closing quote", "\"pear\"\t\n ", "pear"},
+        {"a letter after the closing quote", "\"pear\"s", refused},
+        {"a quote after the closing quote", "\"a\"\"b\"", refused},
+        {"a comma after the closing quote", "\"pear\",", refused},
+        {"a letter after blanks after the closing quote", "\"pear\"  x", refused},
+
+        // An opening quote without a closing one takes the rest of the line.
+        {"unterminated", "\"pear", "pear"},
+        {"unterminated keeps trailing blanks", "\"pear  ", "pear  "},
+        {"unterminated keeps commas", "\"a,b, ", "a,b, "},
+        {"a lone quote", "\"", ""},
+        {"a lone quote after blanks", "   \"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseAnswerLine(c.line), c.answer);
+    }
+}
+
+TEST(ParseAnswerLine, LineOfTheLongestLengthIsTakenWhole) {
+    const std::string line(EditLine::maxLength, 'x');
+    EXPECT_EQ(parseAnswerLine(line), line);
+    EXPECT_EQ(parseAnswerLine("\"" + std::string(EditLine::maxLength - 1, ',')),
+              std::string(EditLine::maxLength - 1, ','));
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#include "posix/terminfo.hpp"
+
+#include <string>
+
+// term.h defines many short macros (lines, columns, tab, ...): it comes last
+// and only here.
+#include <curses.h>
+#include <term.h>
+
+namespace carryon {
+
+TerminalDescription::TerminalDescription(std::string_view term) {
+    if (term.empty()) return;
+    const std::string name(term);
+    // With no current entry, setupterm reads afresh rather than hand back
+    // an entry someone else holds.
+    TERMINAL* const before = set_curterm(nullptr);
+    int error = 0;
+    if (setupterm(name.c_str(), -1, &error) == OK && error == 1) entry_ = cur_term;
+    // setupterm makes the entry it read the current one; the library's own
+    // current entry is left as it was for anyone else.
+    set_curterm(before);
+}
+
+TerminalDescription::~TerminalDescription() {
+    if (entry_ != nullptr) del_curterm(entry_);
+}
+
+std::optional<std::string> TerminalDescription::string(std::string_view capability) const {
+    if (entry_ == nullptr) return std::nullopt;
+    TERMINAL* const before = set_curterm(entry_);
+    const std::string name(capability);
+    const char* const value = tigetstr(name.c_str());
+    set_curterm(before);
+    // Absent or cancelled: null; not a string capability at all: -1.
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
+    return std::string(value);
+}
+
+CapabilityLookup TerminalDescription::lookup() const {
+    return [this](std::string_view capability) { return string(capability); };
+}
+
+} // namespace carryon

@@ -1,0 +1,56 @@
+#pragma once
+// The PC keyboard's scan codes for the keys that terminals send as escape
+// sequences, alone and with Shift, Ctrl or Alt. Shared by the key decoder's
+// built-in table and the keys read from the terminal's description, so a
+// key means the same whichever of the two names it.
+
+#include "console/keys.hpp"
+
+namespace carryon::pc {
+
+// A key and the scan codes it gives alone or with Shift, Ctrl or Alt.
+// Shift alone changes only the function keys, as on the PC keyboard.
+struct KeyCodes {
+    unsigned plain, shift, ctrl, alt;
+};
+
+namespace codes = keys::scan;
+
+inline constexpr KeyCodes noKey{codes::unknown, codes::unknown, codes::unknown, codes::unknown};
+inline constexpr KeyCodes up{codes::up, codes::up, codes::ctrlUp, codes::altUp};
+inline constexpr KeyCodes down{codes::down, codes::down, codes::ctrlDown, codes::altDown};
+inline constexpr KeyCodes right{codes::right, codes::right, codes::ctrlRight, codes::altRight};
+inline constexpr KeyCodes left{codes::left, codes::left, codes::ctrlLeft, codes::altLeft};
+inline constexpr KeyCodes home{codes::home, codes::home, codes::ctrlHome, codes::altHome};
+inline constexpr KeyCodes end{codes::end, codes::end, codes::ctrlEnd, codes::altEnd};
+inline constexpr KeyCodes insert{codes::insert, codes::insert, codes::ctrlInsert, codes::altInsert};
+inline constexpr KeyCodes del{codes::del, codes::del, codes::ctrlDelete, codes::altDelete};
+inline constexpr KeyCodes pageUp{codes::pageUp, codes::pageUp, codes::ctrlPageUp, codes::altPageUp};
+inline constexpr KeyCodes pageDown{codes::pageDown, codes::pageDown, codes::ctrlPageDown,
+                                   codes::altPageDown};
+inline constexpr KeyCodes keypad5{codes::keypad5, codes::keypad5, codes::unknown, codes::unknown};
+
+// F1 to F12, n from 1.
+constexpr KeyCodes function(unsigned n) {
+    if (n >= 1 && n <= 10) {
+        const unsigned k = n - 1;
+        return {codes::f1 + k, codes::shiftF1 + k, codes::ctrlF1 + k, codes::altF1 + k};
+    }
+    if (n == 11) return {codes::f11, codes::shiftF11, codes::ctrlF11, codes::altF11};
+    if (n == 12) return {codes::f12, codes::shiftF12, codes::ctrlF12, codes::altF12};
+    return noKey;
+}
+
+// The xterm modifier parameter m is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
+// The PC has no code for Ctrl+Alt with these keys, nor for Meta.
+constexpr unsigned withModifier(const KeyCodes& key, int modifier) {
+    const int bits = modifier - 1;
+    if (bits < 0 || bits > 7) return codes::unknown;
+    const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+    if (alt && ctrl) return codes::unknown;
+    if (ctrl) return key.ctrl;
+    if (alt) return key.alt;
+    return shift ? key.shift : key.plain;
+}
+
+} // namespace carryon::pc

@@ -1,0 +1,73 @@
+#include "terminal/terminal_setup.hpp"
+
+#include <algorithm>
+
+namespace carryon {
+namespace {
+
+// `term` is one of `family`'s names: the family itself or a variant of it
+// ("xterm-256color", "screen.xterm-256color", "rxvt-unicode").
+bool belongsTo(std::string_view term, std::string_view family) {
+    if (!term.starts_with(family)) return false;
+    return term.size() == family.size() || term[family.size()] == '-' ||
+           term[family.size()] == '.';
+}
+
+bool anyOf(std::string_view term, std::initializer_list<std::string_view> families) {
+    return std::any_of(families.begin(), families.end(),
+                       [term](std::string_view family) { return belongsTo(term, family); });
+}
+
+bool speaksKittyKeyboard(std::string_view term) {
+    return anyOf(term, {"xterm-kitty", "kitty", "foot", "wezterm", "alacritty", "xterm-ghostty",
+                        "ghostty"});
+}
+
+bool speaksModifyOtherKeys(std::string_view term) {
+    return anyOf(term, {"xterm", "tmux"}) && !speaksKittyKeyboard(term);
+}
+
+// The Linux console and GNU screen print a DCS string's contents; so might
+// a terminal nobody knows. An entry with DECSCUSR (Ss) is a modern
+// emulator's.
+bool takesStrings(const CapabilityLookup& lookup, std::string_view term) {
+    if (anyOf(term, {"linux", "screen"})) return false;
+    return anyOf(term, {"xterm", "tmux", "rxvt", "st", "konsole", "kitty", "foot", "wezterm",
+                        "alacritty", "ghostty", "vte", "gnome"}) ||
+           lookup("Ss").has_value();
+}
+
+std::string capability(const CapabilityLookup& lookup, std::string_view name) {
+    return lookup(name).value_or("");
+}
+
+} // namespace
+
+TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
+    TerminalSetup setup;
+    // rxvt's keys are the same in both keypad modes, except that its
+    // application keypad sends the digits' codes for the keypad's Insert,
+    // Delete and cursor keys (Num Lock off): it is left in normal mode.
+    if (!belongsTo(term, "rxvt")) {
+        setup.enter = capability(lookup, "smkx");
+        setup.leave = capability(lookup, "rmkx");
+    }
+    if (speaksKittyKeyboard(term)) {
+        setup.kittyKeyboard = true;
+        setup.enter += "\x1b[>1u";
+        setup.leave.insert(0, "\x1b[<u");
+    } else if (speaksModifyOtherKeys(term)) {
+        setup.enter += "\x1b[>4;2m";
+        setup.leave.insert(0, "\x1b[>4m");
+    }
+    if (takesStrings(lookup, term)) setup.queries = "\x1bP$q q\x1b\\\x1b[c";
+    return setup;
+}
+
+std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup) {
+    if (replies.cursorStyle) return "\x1b[" + std::to_string(*replies.cursorStyle) + " q";
+    if (auto restore = lookup("Se"); restore && !restore->empty()) return *restore;
+    return "\x1b[0 q";
+}
+
+} // namespace carryon
