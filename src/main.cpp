@@ -4,17 +4,15 @@
 #include <cstdio>
 
 #include "console/console.hpp"
+#include "game/game.hpp"
 #include "posix/system_clock.hpp"
 #include "posix/terminal.hpp"
-#include "game/game.hpp"
 
 int main() {
     using namespace carryon;
     try {
         Terminal terminal;
-        ConsoleState screen(terminal.width(), terminal.height());
-        terminal.attach(screen);
-        Console console(screen, terminal.keyboard(), terminal.display());
+        Console console(terminal.screen(), terminal.keyboard(), terminal.display());
         SystemClock clock;
         RandomSource random;
         try {
@@ -22,7 +20,6 @@ int main() {
         } catch (const EndOfRun&) {
             // a break, or a keyboard with no more keys: the same end as N
         }
-        terminal.finish(screen);
     } catch (const TerminalError& error) {
         std::fprintf(stderr, "carryon: %s\n", error.what());
         return 1;

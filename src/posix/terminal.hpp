@@ -1,50 +1,45 @@
 #pragma once
-// The terminal adapter: the one object that owns the terminal for the run.
+// The terminal adapter: the one object that owns the terminal, the screen
+// model and the keyboard for the run.
 //
-// It reads the screen size once, puts the keyboard into raw mode (no echo,
-// no line buffering, Ctrl+C, Ctrl+Z and Ctrl+\ arriving as keys), and
-// hands everything back exactly as it was on every way out: the normal end,
-// a break, the end of input, a terminating or crashing signal, an uncaught
-// exception. Signal handlers only record (through a pipe that wakes the
-// wait) or, for the signals that end the program, restore and re-raise.
+// It is made of parts with one job each:
+//   terminal_mode  raw settings in, everything handed back on every way out,
+//                  from a signal handler too (async-signal-safe, never blocking)
+//   signals        one table of what each signal does; handlers that record,
+//                  and a pipe that wakes the waits
+//   input_pump     the Keyboard: one poll loop, one place for the end of input
+//   output         the one output path, through a ScreenWriter: the renderer
+//                  (cursor addressing), the dumb terminal, the transcript
+// and this facade, which chooses the kind of output, bounds the model's size
+// and acts on what the signals recorded (stop, continue, resize).
 //
-// Where standard input is not a terminal, keys are decoded from its bytes
-// and termios is left alone; where standard output is not a terminal (or
-// TERM is dumb or unset), no control sequences are written: the screen is
-// written as a plain transcript.
+// Destroying it writes the last frame and hands the terminal back.
 
 #include <memory>
-#include <stdexcept>
 
 #include "console/console_state.hpp"
 #include "console/keyboard.hpp"
+#include "posix/system_error.hpp"
 
 namespace carryon {
 
-// Setup failed; the message says why. The terminal is left untouched.
-struct TerminalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 class Terminal {
 public:
-    Terminal();  // throws TerminalError
+    // The model is never larger than this; a larger terminal shows the game
+    // in its top-left part.
+    static constexpr int modelLimit = 1000;  // columns, and rows
+
+    Terminal();  // throws TerminalError; then nothing stays changed
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    int width() const;
-    int height() const;
+    ConsoleState& screen();
     Keyboard& keyboard();
     Display& display();
-    // Lets a plain transcript collect the rows that leave the screen.
-    void attach(ConsoleState& screen);
-    // The last frame or the transcript's rest, then the hand-back.
-    void finish(const ConsoleState& screen);
-
-    struct Impl;
 
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

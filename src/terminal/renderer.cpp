@@ -286,7 +286,9 @@ std::string_view Renderer::shapeSequence(CursorStyle style) const {
     const bool block = style == CursorStyle::halfBlock;
     const bool reset = style == CursorStyle::hidden;
     switch (traits_.shapes) {
-    case CursorShapes::xterm: return reset ? "\x1b[0 q" : block ? "\x1b[2 q" : "\x1b[4 q";
+    case CursorShapes::xterm:
+        if (reset && !traits_.cursorShapeRestore.empty()) return traits_.cursorShapeRestore;
+        return reset ? "\x1b[0 q" : block ? "\x1b[2 q" : "\x1b[4 q";
     case CursorShapes::linuxConsole: return reset ? "\x1b[?0c" : block ? "\x1b[?4c" : "\x1b[?2c";
     case CursorShapes::none: return {};
     }

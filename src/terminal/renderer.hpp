@@ -53,6 +53,9 @@ struct TerminalTraits {
     bool utf8 = true;  // glyphs as code page 437's Unicode characters
     CursorShapes shapes = CursorShapes::xterm;
     bool insertDelete = true;  // CSI n @ and CSI n P
+    // What gives an xterm-like terminal its cursor shape back, where it is
+    // known better than by the terminal's default (CSI 0 SP q).
+    std::string cursorShapeRestore{};
 };
 
 

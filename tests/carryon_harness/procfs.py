@@ -63,3 +63,17 @@ def find_descendant(root, executable):
         except OSError:
             continue
     return None
+
+
+# The number of write() in /proc/pid/syscall, by machine.
+_WRITE = {"x86_64": 1, "aarch64": 64, "riscv64": 64, "i686": 4, "armv7l": 4}
+
+
+def blocked_in_write(pid, fd):
+    """Whether the process sits in a write() to `fd` (/proc/pid/syscall)."""
+    try:
+        fields = read(pid, "syscall").split()
+    except OSError:
+        return False
+    number = _WRITE.get(os.uname().machine)
+    return len(fields) > 1 and fields[0] == str(number) and int(fields[1], 16) == fd

@@ -19,27 +19,34 @@ class PtyRun:
     """carryon with its standard streams on a pty of the test's own, on pipes
     or on /dev/null.
 
-    stdin, stdout: "pty", "pipe" or "null". With `controlling`, the pty is
+    stdin, stdout: "pty", "pipe", "null" or "closed". With `controlling`, the pty is
     carryon's controlling terminal (closing it then sends SIGHUP); without,
     it is only a terminal carryon was handed. A variable of `env` that is
     None is unset. `typed_ahead` is typed on
-    the terminal before carryon starts. What carryon writes (to the pty
+    the terminal before carryon starts. `limit`, if given, runs in the
+    child before carryon starts (e.g. to set a resource limit). What carryon writes (to the pty
     when it is its output, else to the pipe) is collected in `output`
     whenever the test waits.
     """
 
     def __init__(self, rows=25, columns=80, stdin="pty", stdout="pty", env=None,
-                 controlling=True, typed_ahead=b""):
+                 controlling=True, typed_ahead=b"", limit=None):
         self.master, self.slave = open_pty(rows, columns)
         self.before = termios.tcgetattr(self.slave)
         if typed_ahead:
             os.write(self.master, typed_ahead)
         self.output = bytearray()
-        streams = {"pty": self.slave, "pipe": subprocess.PIPE, "null": subprocess.DEVNULL}
+        streams = {"pty": self.slave, "pipe": subprocess.PIPE, "null": subprocess.DEVNULL,
+                   "closed": subprocess.DEVNULL}
         def setup():
             os.setsid()
             if controlling:
                 fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+            for fd, stream in enumerate((stdin, stdout)):
+                if stream == "closed":
+                    os.close(fd)
+            if limit:
+                limit()
 
         self.process = subprocess.Popen(
             [program.path], stdin=streams[stdin], stdout=streams[stdout], stderr=subprocess.PIPE,
@@ -148,10 +155,14 @@ def _environment(env):
     return {k: v for k, v in environment.items() if v is not None}
 
 
-def run_piped(data, env=None, stdin=None):
+def run_piped(data, env=None, stdin=None, closed=()):
     """carryon with no terminal at all: `data` as its input (or `stdin`, a
-    file), a pipe as its output. Returns the exit status, the output and
-    the standard error."""
+    file), a pipe as its output, the descriptors in `closed` closed.
+    Returns the exit status, the output and the standard error."""
+    def close():
+        for fd in closed:
+            os.close(fd)
     result = subprocess.run([program.path], input=data, stdin=stdin, capture_output=True,
-                            env=_environment(env), timeout=DEADLINE, start_new_session=True)
+                            env=_environment(env), timeout=DEADLINE, start_new_session=True,
+                            preexec_fn=close)
     return result.returncode, result.stdout, result.stderr

@@ -25,19 +25,23 @@ class TmuxRun:
     capture. With `foreground_job`, carryon runs as its own process group
     in the terminal's foreground, as a job-control shell runs it (only then
     does the kernel let a SIGTSTP stop it: a process group whose parent is
-    in the same group, like a plain `sh -c` child, is orphaned).
+    in the same group, like a plain `sh -c` child, is orphaned). With
+    `interactive_bash`, the pane is an interactive bash with job control
+    instead, and the same steps are typed at its prompt as one command line.
     """
 
     _count = 0
     _open = set()  # runs not closed yet: closed at exit whatever happens
 
-    def __init__(self, width=80, height=25, env=None, foreground_job=False):
+    def __init__(self, width=80, height=25, env=None, foreground_job=False,
+                 interactive_bash=False):
         TmuxRun._count += 1
         self.socket = f"carryon-e2e-{os.getpid()}-{TmuxRun._count}"
         self.width, self.height = width, height
         self.directory = tempfile.mkdtemp(prefix="carryon-e2e-")
         self.env = {"LC_ALL": "C.UTF-8", **(env or {})}
         self.foreground_job = foreground_job
+        self.interactive_bash = interactive_bash
         self._pid = None
         self._socket_path = None
 
@@ -74,10 +78,18 @@ class TmuxRun:
                   "exec 3>&1 4>&2 >/dev/null 2>&1; stty -g > before; "
                   f"(exec env {env} {shlex.join(command)} >&3 2>&4); s=$?; stty -g > after; "
                   "echo $s > status.tmp; mv status.tmp status; exec sleep 120")
+        if self.interactive_bash:
+            line = (f"cd {shlex.quote(self.directory)}; ulimit -c 0; stty -g > before; "
+                    f"env {env} {shlex.quote(program.path)}; s=$?; stty -g > after; "
+                    "echo $s > status.tmp; mv status.tmp status")
+            script = "exec env -u PROMPT_COMMAND PS1='$ ' bash --norc --noprofile -i"
         subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-s", "e2e",
                         "-x", str(self.width), "-y", str(self.height), script],
                        check=True, timeout=DEADLINE)
         self._socket_path = self.display("#{socket_path}")
+        if self.interactive_bash:
+            self.type(line)
+            self.keys("Enter")
 
     def close(self):
         if self in TmuxRun._open:
@@ -119,6 +131,12 @@ class TmuxRun:
         """(row, column, shown), counted from 1."""
         x, y, flag = self.display("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
         return int(y) + 1, int(x) + 1, flag == "1"
+
+    def keypad(self):
+        """Whether the terminal's keypad transmit mode is on: (cursor keys in
+        application mode, keypad in application mode)."""
+        cursor, keypad = self.display("#{keypad_cursor_flag} #{keypad_flag}").split()
+        return cursor == "1", keypad == "1"
 
     def scroll_region(self):
         """The terminal's scroll region (top, bottom), counted from 1."""

@@ -70,6 +70,13 @@ CASES = [
         ("{x:e282ac}", "ab\u00e9", 3),  # the euro sign is not on that page: ignored
         ("{Home}%", "%b\u00e9", 1),
     ], ACCEPTED),
+    ("escape strings enter nothing: a title, a late colour reply, a DCS reply", [
+        ("ab", "ab", 2),
+        ("{x:1b5d303b7469746c6507}", "ab", 2),  # OSC 0;title BEL
+        ("{x:1b5d31313b7267623a303030302f303030302f303030301b5c}", "ab", 2),  # OSC 11;rgb:0000/0000/0000 ST
+        ("{x:1b50312472306d1b5c}", "ab", 2),  # DCS 1$r0m ST
+        ("{Home}%", "%b", 1),
+    ], ACCEPTED),
     ("insert and delete inside a line over three rows", [
         ("%" + "abcdefghij" * 15, "%" + "abcdefghij" * 15, 151),
         ("{Home}{Right}{IC}xy", "%xy" + "abcdefghij" * 15, 3),

@@ -1,11 +1,17 @@
-"""Input and output that are not a terminal, TERM=dumb, and terminal sizes
-that a terminal reports badly: a plain transcript with no control bytes,
-exit status 0 at the end of input, and the terminal handed back as it was."""
+"""Input and output that are not a terminal, closed standard descriptors,
+TERM=dumb, and terminal sizes that a terminal reports badly: a plain
+transcript with no control bytes, written as rows are done; a dumb terminal
+shown as the game is played; exit status 0 at the end of input, and the
+terminal handed back as it was."""
 
 import re
+import subprocess
 import unittest
 
+from carryon_harness.emulator import XtermScreen
+from carryon_harness import program
 from carryon_harness.pty_run import PtyRun, run_piped
+from carryon_harness.timing import DEADLINE, deadline_loop
 from carryon_harness.runner import main
 from carryon_harness.texts import ANNOUNCEMENT, BREAK, HIT_ANY_KEY, PROMPT, REDO, REFUSED
 from carryon_harness.tmux_run import TmuxRun
@@ -76,7 +82,72 @@ class InputFromAPipe(unittest.TestCase):
             self.assertEqual(run.settings(), run.before)
 
 
+def shows(screen, rows):
+    """Whether the screen's rows from the top are `rows` (texts, or
+    ANNOUNCEMENT for an announcement), the rest blank."""
+    for row in range(screen.rows):
+        want = rows[row] if row < len(rows) else ""
+        text = screen.row_text(row)
+        if not (ANNOUNCEMENT.fullmatch(text) if want is ANNOUNCEMENT else text == want):
+            return False
+    return True
+
+
+class ClosedDescriptors(unittest.TestCase):
+    # Which descriptors are closed, the bytes sent, and the transcript.
+    CASES = [
+        ("standard input", (0,), None, [ANNOUNCEMENT]),
+        ("standard error", (2,), b"y7up\rn", [ANNOUNCEMENT, PROMPT + "7up", REFUSED]),
+        ("standard output", (1,), b"y7up\rn", None),
+        ("all three", (0, 1, 2), None, None),
+    ]
+
+    def test_a_closed_descriptor_is_as_if_it_were_dev_null(self):
+        for name, closed, data, expected in self.CASES:
+            with self.subTest(name):
+                status, out, err = run_piped(data, closed=closed)
+                self.assertEqual(status, 0, err)
+                if expected is not None:
+                    assertTranscript(self, out, expected)
+                if 2 not in closed:
+                    self.assertEqual(err, b"")
+
+    def test_closed_input_on_a_terminal_ends_at_once(self):
+        with PtyRun(stdin="closed") as run:
+            self.assertEqual(run.wait(), 0)
+            self.assertRegex(run.text().decode(), ANNOUNCEMENT.pattern)
+            self.assertEqual(run.settings(), run.before)
+
+
 class OutputNotATerminal(unittest.TestCase):
+    def test_each_row_is_written_once_it_can_no_longer_change(self):
+        with PtyRun(stdout="pipe") as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)\n")  # while the game waits for y or n
+            self.assertIsNone(run.process.poll())
+            run.send(b"y7up\r")
+            run.wait_output(f"{PROMPT}7up\n{REFUSED}\n".encode())
+            self.assertIsNone(run.process.poll())
+            run.send(b"n")
+            self.assertEqual(run.wait(), 0)
+            assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
+
+    def test_a_closed_pipe_ends_the_run_as_the_end_of_output(self):
+        # The game's own write fails with EPIPE: no signal ends it.
+        process = subprocess.Popen([program.path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, start_new_session=True)
+        process.stdout.close()
+        try:
+            process.stdin.write(b"y" + b"a,\r" * 40)  # rows enough to scroll
+            process.stdin.flush()
+            self.assertEqual(process.wait(timeout=DEADLINE), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.stdin.close()
+            process.wait()
+            process.stderr.close()
+
     def test_keys_from_the_terminal_a_transcript_into_a_pipe(self):
         with PtyRun(stdout="pipe") as run:
             run.wait_raw()
@@ -85,15 +156,28 @@ class OutputNotATerminal(unittest.TestCase):
             assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
             self.assertEqual(run.settings(), run.before)
 
-    def test_dumb_or_unnamed_terminal_gets_no_control_sequences(self):
+    def test_a_dumb_terminal_shows_the_game_as_it_is_played(self):
+        # What the player sees after each step, on a terminal that only
+        # knows printable characters, CR, LF, BS and BEL.
+        steps = [(b"", [ANNOUNCEMENT]), (b"y", [ANNOUNCEMENT, PROMPT.rstrip()]),
+                 (b"7ab\x7fc", [ANNOUNCEMENT, PROMPT + "7ac"]),
+                 (b"\r", [ANNOUNCEMENT, PROMPT + "7ac", REFUSED])]
         for env in ({"TERM": "dumb"}, {"TERM": None}):
             with self.subTest(env), PtyRun(env=env) as run:
                 run.wait_raw()
-                run.send(b"y7up\rn")
+                for keys, rows in steps:
+                    run.send(keys)
+                    for _ in deadline_loop():
+                        screen = XtermScreen(80, 25)
+                        screen.feed(run.text())
+                        if shows(screen, rows):
+                            break
+                    else:
+                        self.fail(f"after {keys!r} the terminal shows:\n{screen.text()}")
+                run.send(b"n")
                 self.assertEqual(run.wait(), 0)
-                assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
-                # The terminal starts each row at column 1.
-                self.assertNotRegex(run.text(), rb"[^\r]\n")
+                self.assertIsNone(re.search(rb"[^\x07\x08\x0a\x0d\x20-\xff]", run.text()),
+                                  "bytes besides printable ones, CR, LF, BS and BEL")
                 self.assertEqual(run.settings(), run.before)
 
     def test_dumb_terminal_shows_each_row_from_column_1(self):
@@ -106,6 +190,32 @@ class OutputNotATerminal(unittest.TestCase):
             rows = run.screen()
             self.assertRegex(rows[0], "^" + ANNOUNCEMENT.pattern + "$")
             self.assertEqual(rows[1:4], [PROMPT + "7up", REFUSED, ""])
+
+
+class CursorGivenBack(unittest.TestCase):
+    QUERIES = b"\x1bP$q q\x1b\\\x1b[c"  # the cursor style (DECRQSS), device attributes
+    # What the terminal answers, typed together with y, and the cursor
+    # shape it gets back at the end.
+    CASES = [
+        ("the style it answers", b"\x1bP1$r1 q\x1b\\\x1b[?62;22cy", b"\x1b[1 q"),
+        ("no answer: the entry's Se", b"y", b"\x1b[2 q"),
+    ]
+
+    def test_the_cursor_ends_as_it_began(self):
+        for name, typed, restore in self.CASES:
+            with self.subTest(name), PtyRun(env={"TERM": "xterm-256color"}) as run:
+                run.wait_raw()
+                run.wait_output(self.QUERIES)
+                run.send(typed)
+                run.wait_output(PROMPT.encode())
+                run.send(b"7up\rn")
+                self.assertEqual(run.wait(), 0)
+                screen = XtermScreen(80, 25)
+                screen.feed(run.text())
+                self.assertEqual(screen.row_text(1), PROMPT + "7up")  # no answer typed in
+                shapes = re.findall(rb"\x1b\[\d* q", run.text())
+                self.assertEqual(shapes[-1], restore, shapes)
+                self.assertEqual(run.text().count(b"\x1bP$q"), 1)
 
 
 class TypeAhead(unittest.TestCase):

@@ -5,24 +5,40 @@ typed line: the terminal gets its settings back, its scroll region reset
 and its cursor shown, and the shell sees the signal in the exit status.
 A SIGTSTP hands the terminal back and stops; SIGCONT takes it again and
 repaints the screen from the model. A terminal that goes away ends the run
-within a second, with or without a SIGHUP, without spinning."""
+within a second, with or without a SIGHUP, without spinning. A signal that
+comes while the terminal has stopped reading still ends the run at once.
+A stop and a continue sent together leave the game running."""
 
 import os
 import signal
+import termios
 import time
 import unittest
 
 from carryon_harness.game import Game
-from carryon_harness.procfs import process_state
+from carryon_harness.procfs import blocked_in_write, process_state
 from carryon_harness.pty_run import PtyRun
 from carryon_harness.runner import main
 from carryon_harness.texts import ITEMS, PROMPT
-from carryon_harness.timing import deadline_loop
+from carryon_harness.timing import DEADLINE, deadline_loop
 from carryon_harness.tmux_run import TmuxRun
 
-# Those a user or a system sends, and those of a crash (here sent too).
+# Every signal whose default action ends the process: those a user or a
+# system sends, those of a crash (here sent too), and a SIGPIPE sent by
+# another process.
 ENDING_SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT,
-                  signal.SIGSEGV, signal.SIGABRT]
+                  signal.SIGSEGV, signal.SIGABRT, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                  signal.SIGXFSZ, signal.SIGIO, signal.SIGPWR, signal.SIGSYS,
+                  signal.SIGTRAP, signal.SIGPIPE, signal.SIGRTMIN, signal.SIGRTMIN + 5,
+                  signal.SIGRTMAX]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
 
 
 def ended(pid):
@@ -34,7 +50,7 @@ class EndingSignals(unittest.TestCase):
         for number in ENDING_SIGNALS:
             for mid_line in (False, True):
                 where = "mid-line" if mid_line else "at the invitation"
-                with self.subTest(f"{number.name} {where}"), TmuxRun(80, 25) as run:
+                with self.subTest(f"{signal_name(number)} {where}"), TmuxRun(80, 25) as run:
                     game = Game(run)
                     game.opening()
                     if mid_line:
@@ -42,11 +58,67 @@ class EndingSignals(unittest.TestCase):
                         game.edit("ab{Left}")
                         game.expect_line("ab", 1)
                     rows = run.screen()
+                    self.assertEqual(run.keypad(), (True, True))
                     os.kill(run.pid(), number)
                     run.check_end(128 + number)
                     self.assertEqual(run.screen(), rows)  # nothing cleared
                     self.assertTrue(run.cursor()[2], "the cursor is shown")
                     self.assertEqual(run.scroll_region(), (1, 25))
+                    self.assertEqual(run.keypad(), (False, False))
+
+
+class BlockedOutput(unittest.TestCase):
+    """The terminal stops reading while the game draws: its output is
+    stopped by flow control, or the pty fills up because its master side is
+    never read. The game sits in a blocked write() when the signal comes."""
+
+    SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]
+
+    def block_by_flow_control(self, run):
+        termios.tcflow(run.slave, termios.TCOOFF)
+        run.send(b"y")
+
+    def block_by_a_full_pty(self, run):
+        keys = b"y" + b"a,\r" * 3000  # each answer costs a "Redo from start"
+        while keys and not blocked_in_write(run.process.pid, 1):
+            time.sleep(0.01)  # a frame for every few keys
+            keys = keys[os.write(run.master, keys[:16]):]
+
+    def test_a_signal_ends_the_run_at_once(self):
+        for block in (self.block_by_flow_control, self.block_by_a_full_pty):
+            for number in self.SIGNALS:
+                with self.subTest(f"{block.__name__}, {number.name}"), PtyRun() as run:
+                    run.wait_raw()
+                    run.wait_output(b"(Y/N)")
+                    start = len(run.text())
+                    block(run)
+                    pid = run.process.pid
+                    for _ in deadline_loop():
+                        if blocked_in_write(pid, 1):
+                            break
+                    time.sleep(0.05)
+                    self.assertTrue(blocked_in_write(pid, 1), "the output does not block")
+                    took = self.end_by(pid, number)
+                    print(f"\n  {number.name}, {block.__name__}: gone after {took * 1000:.1f} ms",
+                          end=" ", flush=True)
+                    self.assertEqual(run.settings(), run.before)
+                    termios.tcflow(run.slave, termios.TCOON)
+                    tail = run.text()[start:]
+                    if b"\x1b[?25h" in tail[-32:]:  # the hand-back found room
+                        self.assertIn(b"\x18\x1b[r", tail, "a cut sequence is ended by CAN")
+
+    def end_by(self, pid, number):
+        """Sends the signal and waits, the terminal still unread, for the end by
+        it; returns the seconds that took."""
+        start = time.monotonic()
+        os.kill(pid, number)
+        while time.monotonic() - start < DEADLINE:
+            waited, status = os.waitpid(pid, os.WNOHANG)
+            if waited:
+                self.assertEqual(os.waitstatus_to_exitcode(status), -number)
+                return time.monotonic() - start
+            time.sleep(0.001)
+        self.fail(f"carryon still runs after {number.name} with its output blocked")
 
 
 class SuspendAndResume(unittest.TestCase):
@@ -69,6 +141,7 @@ class SuspendAndResume(unittest.TestCase):
                 self.assertEqual(run.settings_now(), before)
                 self.assertTrue(run.cursor()[2], "the cursor is shown while stopped")
                 self.assertEqual(run.scroll_region(), (1, 25))
+                self.assertEqual(run.keypad(), (False, False))
                 # Something else uses the terminal meanwhile.
                 tty = os.open(run.pane_tty(), os.O_WRONLY | os.O_NOCTTY)
                 os.write(tty, b"\x1b[2J\x1b[5;5Hsomething else\x1b[1;3r")
@@ -78,11 +151,47 @@ class SuspendAndResume(unittest.TestCase):
                 run.wait_stopped(pid, stopped=False)
                 game.expect_line(item[:2], 2)  # the whole screen drawn again
                 self.assertEqual(run.settings_now(), raw)
+                self.assertEqual(run.keypad(), (True, True))
 
             game.edit(item[2:])
             game.enter(item)
             game.pause_key()
             game.refuse_and_quit()
+            self.assertEqual(run.keypad(), (False, False))
+
+
+class StopAndContinueAtOnce(unittest.TestCase):
+    def test_a_continue_before_the_game_stops_cancels_the_stop(self):
+        # An interactive bash runs the game as its job. Each round, the game
+        # is held in the middle of drawing (its terminal's output stopped by
+        # flow control) while a stop and then a continue arrive: when it can
+        # act again, the continue has cancelled the stop.
+        with TmuxRun(80, 25, interactive_bash=True) as run:
+            game = Game.at_first_prompt(run)
+            pid = run.pid()
+            tty = os.open(run.pane_tty(), os.O_RDWR | os.O_NOCTTY)
+            try:
+                for round in range(3):
+                    termios.tcflow(tty, termios.TCOOFF)
+                    game.edit("ab"[round % 2])
+                    for _ in deadline_loop():
+                        if blocked_in_write(pid, 1):
+                            break
+                    else:
+                        self.fail("the game does not draw")
+                    os.kill(pid, signal.SIGTSTP)
+                    os.kill(pid, signal.SIGCONT)
+                    termios.tcflow(tty, termios.TCOON)
+                    game.expect_line("aba"[:round + 1], round + 1)
+                    for _ in deadline_loop(0.2):
+                        self.assertNotEqual(process_state(pid), "T", f"stopped in round {round + 1}")
+            finally:
+                termios.tcflow(tty, termios.TCOON)
+                os.close(tty)
+            game.edit("{C-u}")
+            game.expect_line("", 0)
+            game.refuse_and_quit()
+            self.assertFalse(any("Stopped" in row for row in run.screen()), run.screen())
 
 
 class LostTerminal(unittest.TestCase):

@@ -3,13 +3,15 @@ game runs. Every row is checked after every step against the screen as it
 must be at that size: wrapped at the right edge, scrolled in rows 1 to
 H-1, row H blank."""
 
+import resource
 import unittest
 
 from carryon_harness.game import Game
+from carryon_harness.procfs import status
 from carryon_harness.pty_run import PtyRun
 from carryon_harness.ptys import set_size
 from carryon_harness.runner import main
-from carryon_harness.texts import ITEMS, REDO
+from carryon_harness.texts import ITEMS, REDO, REFUSED
 from carryon_harness.tmux_run import TmuxRun
 
 
@@ -31,6 +33,23 @@ class OddSizes(unittest.TestCase):
                 game = Game.at_first_prompt(run, destination="Peru")
                 game.answer("a, b", REDO)
                 game.refuse_and_quit()
+
+
+class GiantWindow(unittest.TestCase):
+    def test_65535_x_65535_plays_in_little_memory(self):
+        # The model is bounded; the game stands in the top-left part.
+        def two_gib_of_address_space():
+            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        with PtyRun(rows=65535, columns=65535, limit=two_gib_of_address_space) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            run.send(b"y7up\r")
+            run.wait_output(REFUSED.encode())
+            peak = status(run.process.pid)["VmHWM"]
+            print(f"\n  peak resident memory {peak} kB", end=" ", flush=True)
+            run.send(b"n")
+            self.assertEqual(run.wait(), 0)
+            self.assertLess(peak, 16 * 1024, "kB at the peak")
 
 
 class Resize(unittest.TestCase):

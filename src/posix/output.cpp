@@ -1,0 +1,50 @@
+#include "posix/output.hpp"
+
+#include <utility>
+
+namespace carryon {
+
+Output::Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode)
+    : fd_(fd), kind_(kind), writer_(std::move(writer)), mode_(mode) {}
+
+void Output::present(const ConsoleState& screen) {
+    bytes_.clear();
+    writer_->frame(screen, bytes_);
+    // Published before the write: undoing all of this frame is right also
+    // when only part of it arrives.
+    mode_.publishRestore(writer_->restoreSequence());
+    write(bytes_);
+}
+
+void Output::redraw(const ConsoleState& screen, int columns, int rows) {
+    writer_->invalidate(columns, rows);
+    present(screen);
+}
+
+// Only a terminal with addressing has anything to hand back; the renderer's
+// last bytes leave it in a state it can take again.
+void Output::release(const ConsoleState& screen) {
+    if (kind_ != OutputKind::terminal) return;
+    bytes_.clear();
+    writer_->finish(screen, bytes_);
+    write(bytes_);
+    mode_.publishRestore({});
+}
+
+void Output::finish(const ConsoleState& screen) noexcept {
+    try {
+        bytes_.clear();
+        writer_->finish(screen, bytes_);
+        write(bytes_);
+    } catch (...) {
+        // The output is gone, or there is no memory left to say goodbye in.
+    }
+    mode_.publishRestore({});
+}
+
+// A failed write means the output is gone: the run ends.
+void Output::write(std::string_view bytes) {
+    if (!TerminalMode::write(fd_, bytes)) throw EndOfRun{};
+}
+
+} // namespace carryon

@@ -1,0 +1,48 @@
+#pragma once
+// The one output path of the run: a ScreenWriter turns the screen model into
+// bytes, and they are written here, in one write per frame. Each frame also
+// publishes the bytes that undo it, for the signal hand-back.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/keyboard.hpp"
+#include "posix/terminal_mode.hpp"
+#include "terminal/screen_writer.hpp"
+
+namespace carryon {
+
+enum class OutputKind {
+    terminal,      // cursor addressing: the renderer
+    dumbTerminal,  // a person reading a terminal without it (TERM dumb or unset)
+    transcript,    // a file or a pipe
+};
+
+class Output final : public Display {
+public:
+    Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode);
+
+    // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal).
+    void present(const ConsoleState& screen) override;
+    // What the output shows is no longer known (the terminal was resized to
+    // `columns` x `rows`, or used by others while the run was stopped):
+    // everything is shown afresh.
+    void redraw(const ConsoleState& screen, int columns, int rows);
+    // Hands the display back for a stop.
+    void release(const ConsoleState& screen);
+    // The run's last bytes. Never throws: an output that is gone takes
+    // nothing more.
+    void finish(const ConsoleState& screen) noexcept;
+
+private:
+    void write(std::string_view bytes);
+
+    int fd_;
+    OutputKind kind_;
+    std::unique_ptr<ScreenWriter> writer_;
+    TerminalMode& mode_;
+    std::string bytes_;
+};
+
+} // namespace carryon

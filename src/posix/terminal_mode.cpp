@@ -1,0 +1,258 @@
+#include "posix/terminal_mode.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "posix/system_error.hpp"
+
+// ===== The hand-back =======================================================
+// A signal that ends the run may come at any moment: while a frame is being
+// built, in the middle of a write() that blocks because the terminal stopped
+// reading (flow control, a stuck ssh link, a full pty buffer), or while the
+// terminal is already handed back for a stop. Its handler must give the
+// terminal back as it was and end the process by the same signal, within
+// moments, whatever the terminal does. So:
+//
+// * Only async-signal-safe calls: tcsetattr(), fcntl(), write(). Nothing
+//   allocates, locks or looks at the screen model; the handler reads plain
+//   data that the main loop prepared here beforehand.
+// * The settings first: TCSANOW needs no room in the output, so the
+//   keyboard is back in the user's mode even when nothing can be written.
+//   Only the output processing waits until the display bytes are written.
+// * The display bytes without blocking: the output description is switched
+//   to O_NONBLOCK for the one write (and back), and what does not fit at
+//   once is given up. A frame cut off in a blocked write may have left half
+//   a control sequence; a CAN byte (0x18) before the hand-back's bytes ends
+//   it on VT-compatible terminals, so they are not read as its rest.
+// * The display bytes are double-buffered: the main loop writes the next
+//   version into the buffer not in use and then switches `active`, so a
+//   handler that interrupts it midway still finds one whole version.
+// * `taken` says whether the run's settings are in force; exchanging it
+//   makes the hand-back happen once, whoever gets there first (the normal
+//   end, a signal, atexit, std::terminate).
+
+namespace carryon {
+namespace {
+
+constexpr char cancelByte = 0x18;  // CAN: ends a half-written sequence
+
+struct SavedSettings {
+    int fd = -1;
+    termios settings{};
+    tcflag_t runOutputFlags = 0;  // c_oflag while the run has the terminal
+};
+
+struct HandBack {
+    SavedSettings saved[2];
+    int savedCount = 0;
+    int outputFd = -1;  // where display bytes go; -1 for an output without them
+    // Each version starts with the CAN byte, written only after a cut write.
+    char bytes[2][512]{};
+    std::size_t length[2]{};
+    std::atomic<int> active{0};
+    std::atomic<bool> writing{false};
+    std::atomic<bool> taken{false};
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+HandBack handBack;
+
+// `keepOutputFlags`: all but the output processing, which stays as the run
+// had it, so that the display bytes still pass the way the frames did.
+void restoreSettings(bool keepOutputFlags = false) noexcept {
+    for (int k = 0; k < handBack.savedCount; ++k) {
+        termios settings = handBack.saved[k].settings;
+        if (keepOutputFlags) settings.c_oflag = handBack.saved[k].runOutputFlags;
+        ::tcsetattr(handBack.saved[k].fd, TCSANOW, &settings);
+    }
+}
+
+// As much of `data` as the output takes at once.
+void writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool switched = flags >= 0 && !(flags & O_NONBLOCK) &&
+                          ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    if (switched) ::fcntl(fd, F_SETFL, flags);
+}
+
+termios rawMode(termios settings) {
+    settings.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    settings.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    settings.c_cflag |= CS8;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
+bool sameTerminal(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+int keyboardFd = -1;
+std::string enterBytes;
+// The leave bytes where the hand-back can read them without allocating.
+char leaveBytes[256];
+std::size_t leaveLength = 0;
+
+void saveSettings(int inputFd, int outputFd) {
+    handBack.savedCount = 0;
+    for (int fd : {inputFd, outputFd}) {
+        if (::isatty(fd) != 1) continue;
+        if (fd == outputFd && handBack.savedCount == 1 && sameTerminal(inputFd, outputFd)) continue;
+        SavedSettings& saved = handBack.saved[handBack.savedCount];
+        if (::tcgetattr(fd, &saved.settings) != 0) throw systemError("tcgetattr");
+        saved.fd = fd;
+        ++handBack.savedCount;
+    }
+}
+
+// TCSANOW, never TCSAFLUSH: keys typed before the game began stay queued.
+void switchToRaw() {
+    for (int k = 0; k < handBack.savedCount; ++k) {
+        SavedSettings& saved = handBack.saved[k];
+        termios raw = saved.settings;
+        if (saved.fd == keyboardFd) raw = rawMode(raw);
+        // Without cursor addressing the output keeps its processing, so that
+        // a bare line feed starts the next row at column 1; with it, the
+        // renderer places every byte itself.
+        raw.c_oflag = handBack.outputFd >= 0 ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
+        saved.runOutputFlags = raw.c_oflag;
+        if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
+            const int error = errno;
+            restoreSettings();
+            errno = error;
+            throw systemError("tcsetattr");
+        }
+    }
+    handBack.taken = true;
+    // An output that is gone is found by the next frame.
+    TerminalMode::write(handBack.outputFd, enterBytes);
+}
+
+} // namespace
+
+void handTerminalBack() noexcept {
+    if (!handBack.taken.exchange(false)) return;
+    const int i = handBack.active.load();
+    const bool cut = handBack.writing.load();
+    if (handBack.outputFd < 0 || handBack.length[i] <= 1) {
+        restoreSettings();
+        return;
+    }
+    // Raw output takes what still fits in the terminal's buffer; with the
+    // output processing back, a pty takes nothing once it is nearly full.
+    restoreSettings(true);
+    writeWithoutBlocking(handBack.outputFd, handBack.bytes[i] + (cut ? 0 : 1),
+                         handBack.length[i] - (cut ? 0 : 1));
+    restoreSettings();
+}
+
+TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes) {
+    keyboardFd = ::isatty(inputFd) == 1 ? inputFd : -1;
+    handBack.outputFd = controlSequences && ::isatty(outputFd) == 1 ? outputFd : -1;
+    // Modes whose way out does not fit are not entered at all.
+    if (modes.leave.size() > sizeof leaveBytes) modes = {};
+    enterBytes = std::move(modes.enter);
+    leaveLength = modes.leave.size();
+    std::memcpy(leaveBytes, modes.leave.data(), leaveLength);
+    saveSettings(inputFd, outputFd);
+    static const bool hooked = [] {
+        std::set_terminate([] {
+            handTerminalBack();
+            std::abort();
+        });
+        return std::atexit(handTerminalBack) == 0;
+    }();
+    (void)hooked;
+    publishRestore({});
+    switchToRaw();
+}
+
+TerminalMode::~TerminalMode() { leave(); }
+
+bool TerminalMode::keyboardIsTerminal() const { return keyboardFd >= 0; }
+
+unsigned char TerminalMode::eraseCharacter() const {
+    for (int k = 0; k < handBack.savedCount; ++k) {
+        const SavedSettings& saved = handBack.saved[k];
+        if (saved.fd == keyboardFd && saved.settings.c_cc[VERASE] != _POSIX_VDISABLE)
+            return saved.settings.c_cc[VERASE];
+    }
+    return 127;
+}
+
+void TerminalMode::enter() {
+    if (!handBack.taken) {
+        int outputFd = -1;
+        for (int k = 0; k < handBack.savedCount; ++k)
+            if (handBack.saved[k].fd != keyboardFd) outputFd = handBack.saved[k].fd;
+        saveSettings(keyboardFd, outputFd);
+    }
+    switchToRaw();
+}
+
+void TerminalMode::leave() noexcept {
+    if (!handBack.taken) return;
+    write(handBack.outputFd, {leaveBytes, leaveLength});
+    if (handBack.taken.exchange(false)) restoreSettings();
+}
+
+void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
+    const int next = 1 - handBack.active.load();
+    char* const bytes = handBack.bytes[next];
+    const std::size_t room = sizeof handBack.bytes[next];
+    std::size_t length = 0;
+    auto append = [&](std::string_view part) {
+        const std::size_t n = std::min(part.size(), room - length);
+        if (n > 0) std::memcpy(bytes + length, part.data(), n);
+        length += n;
+    };
+    append({&cancelByte, 1});
+    append(displayBytes);
+    append({leaveBytes, leaveLength});
+    handBack.length[next] = length;
+    handBack.active = next;
+}
+
+bool TerminalMode::write(int fd, std::string_view bytes) noexcept {
+    if (fd < 0) return true;
+    handBack.writing = true;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone else made the output non-blocking: wait for room.
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) break;
+        } else {
+            break;
+        }
+    }
+    handBack.writing = false;
+    return bytes.empty();
+}
+
+} // namespace carryon

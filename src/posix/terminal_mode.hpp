@@ -1,0 +1,70 @@
+#pragma once
+// The terminal mode for the run: raw keyboard settings in, and everything the
+// run changed handed back on every way out, from a signal handler too.
+//
+// The run changes two kinds of state: the terminal's settings (termios) and
+// the display state that control sequences set (scroll region, cursor look
+// and visibility, and the terminal's own modes of ModeBytes). The settings are
+// saved here; the display bytes that undo the latest frame are published
+// here by the output after each frame, so that the hand-back needs nothing
+// but this part's own plain data.
+
+#include <string>
+#include <string_view>
+
+namespace carryon {
+
+// The bytes that switch the terminal's own modes for the run (its keypad
+// transmit mode, the key reporting that tells more keys apart), from its
+// description. `enter` is written whenever the run takes the terminal (at
+// start and after a continue), `leave` on every way out, the signal
+// hand-back included.
+struct ModeBytes {
+    std::string enter;
+    std::string leave;
+};
+
+// One at a time: what the hand-back needs is the process's own plain data.
+class TerminalMode {
+public:
+    // Saves the settings of whichever of the two descriptors is a terminal
+    // (once, where both are the same one) and switches the keyboard's to
+    // raw, then writes `modes.enter`. `controlSequences`: the output
+    // understands cursor addressing; otherwise it keeps its own processing
+    // (line feeds start rows at column 1) and `modes` must be empty.
+    // Throws TerminalError; on failure nothing stays changed.
+    TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes = {});
+    ~TerminalMode();  // leave()
+    TerminalMode(const TerminalMode&) = delete;
+    TerminalMode& operator=(const TerminalMode&) = delete;
+
+    // The saved settings of the keyboard, when it is a terminal.
+    bool keyboardIsTerminal() const;
+    unsigned char eraseCharacter() const;  // VERASE, or 127 where disabled
+
+    // Takes the terminal again: after leave(), the settings as they are now
+    // are saved first (they may have been changed meanwhile, e.g. by stty);
+    // then the raw settings are set, also where they still should be in
+    // force (others may have changed them while the run was stopped), and
+    // the enter bytes are written.
+    void enter();
+    // The leave bytes, then the settings back as saved. The display bytes
+    // are the output's to write before this. Idempotent.
+    void leave() noexcept;
+
+    // The display bytes that undo the latest frame; the hand-back writes
+    // them, then the leave bytes. Empty: nothing to undo.
+    void publishRestore(std::string_view displayBytes) noexcept;
+
+    // Writes all of `bytes` to `fd`, blocking as long as it takes; every
+    // write to the terminal goes through here, so that the hand-back knows
+    // when one was cut off in the middle of a sequence. False when the
+    // output is gone (a closed pipe, a lost terminal).
+    static bool write(int fd, std::string_view bytes) noexcept;
+};
+
+// Hands the terminal back from anywhere: a signal handler, std::terminate,
+// atexit. Async-signal-safe, never blocks, idempotent.
+void handTerminalBack() noexcept;
+
+} // namespace carryon
