@@ -128,6 +128,7 @@ struct KnownFault {
 const KnownFault knownFaults[] = {
     {"Ctrl+Alt+H", "\x1b\x08"},          // read as Alt+Backspace; erase is 127
     {"Ctrl+Esc", "\x1b[27;5;27~"},        // xterm's modifyOtherKeys: read as unknown
+    {"Ctrl+Esc", "\x1b[27;5u"},           // the kitty protocol: read as unknown
     {"Ctrl+Backspace", "\x08"},           // xterm's modifyOtherKeys: Ctrl+H is CSI 27;5;104~
     {"Shift+F3", "\x1b[25~"}, {"Shift+F4", "\x1b[26~"},  // rxvt: Shift+F3 to F10
     {"Shift+F5", "\x1b[28~"}, {"Shift+F6", "\x1b[29~"},  // are kf13 to kf20
