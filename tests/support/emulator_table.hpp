@@ -1,0 +1,95 @@
+#pragma once
+// Reads the tables tests/emulators/record-keys writes: what real terminal
+// emulators send for each key, and the key strings of their terminfo
+// entries. Both are tab-separated, one record a line, '#' lines comments;
+// bytes are written with \e for ESC, \xHH for other unprintable bytes and
+// \\ for a backslash.
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace carryon::testing {
+
+struct RecordedKey {
+    std::string emulator, term, mode, key, bytes;
+    // Why the emulator cannot deliver this key as itself; empty when it can.
+    std::string note;
+};
+
+// TERM -> capability name -> bytes.
+using RecordedTerminfo = std::map<std::string, std::map<std::string, std::string>>;
+
+inline std::string unescapeBytes(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+        } else if (text[i + 1] == 'e') {
+            bytes += '\x1b';
+            ++i;
+        } else if (text[i + 1] == 'x' && i + 3 < text.size()) {
+            bytes += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            bytes += text[i + 1];
+            ++i;
+        }
+    }
+    return bytes;
+}
+
+inline std::string escapeBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x1b) {
+            text += "\\e";
+        } else if (byte == '\\') {
+            text += "\\\\";
+        } else if (byte > 0x20 && byte < 0x7f) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        }
+    }
+    return text;
+}
+
+// The tab-separated fields of every record line; a missing last field is "".
+inline std::vector<std::vector<std::string>> readRecords(const std::string& path,
+                                                         std::size_t fields) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<std::vector<std::string>> records;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> record;
+        std::istringstream columns(line);
+        for (std::string field; std::getline(columns, field, '\t');) record.push_back(field);
+        record.resize(fields);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+inline std::vector<RecordedKey> readRecordedKeys(const std::string& path) {
+    std::vector<RecordedKey> keys;
+    for (auto& f : readRecords(path, 6))
+        keys.push_back({f[0], f[1], f[2], f[3], unescapeBytes(f[4]), f[5]});
+    return keys;
+}
+
+inline RecordedTerminfo readRecordedTerminfo(const std::string& path) {
+    RecordedTerminfo entries;
+    for (auto& f : readRecords(path, 3)) entries[f[0]][f[1]] = unescapeBytes(f[2]);
+    return entries;
+}
+
+} // namespace carryon::testing
