@@ -43,7 +43,8 @@ constexpr KeyCodes letterKey(unsigned char final) {
 //   1/4 Home/End (tmux, screen, the Linux console), 7/8 Home/End (rxvt),
 //   2 Insert, 3 Delete, 5 Page Up, 6 Page Down,
 //   11-15 F1-F5 (rxvt; xterm has 15 for F5, kitty 13 for F3), 17-21 F6-F10,
-//   23 F11, 24 F12.
+//   23 F11, 24 F12; 25 26 28 29 31-34 F13-F20, which rxvt and the Linux
+//   console send for Shift with F3 to F10 (xterm's VT220 keyboard too).
 constexpr KeyCodes numberKey(int number) {
     switch (number) {
     case 1: case 7: return pc::home;
@@ -58,6 +59,10 @@ constexpr KeyCodes numberKey(int number) {
         return pc::function(static_cast<unsigned>(number - 11));
     case 23: return pc::function(11);
     case 24: return pc::function(12);
+    case 25: case 26: return pc::shiftedFunction(static_cast<unsigned>(number - 22));
+    case 28: case 29: return pc::shiftedFunction(static_cast<unsigned>(number - 23));
+    case 31: case 32: case 33: case 34:
+        return pc::shiftedFunction(static_cast<unsigned>(number - 24));
     default: return pc::noKey;
     }
 }
@@ -108,10 +113,14 @@ unsigned altScanCode(unsigned char c) {
 
 // Alt with a key that sends one byte, as ESC and that byte: the control
 // codes are Ctrl+Alt with a letter or sign, which the PC has no code for.
-// Nothing for the bytes that are no key of their own (non-ASCII).
-std::optional<unsigned> altKeyOf(unsigned char byte, unsigned char erase) {
+// Nothing for the bytes that are no key of their own (non-ASCII). ESC 8 is
+// Alt+Backspace only where Backspace may send 8 (`backspaceMay8`); where
+// it sends 127 (st, rxvt, kitty, alacritty and most others), 8 is only
+// Ctrl+H and ESC 8 Ctrl+Alt+H.
+std::optional<unsigned> altKeyOf(unsigned char byte, unsigned char erase, bool backspaceMay8) {
     if (byte >= 0x20 && byte < 0x7F) return altScanCode(byte);
-    if (byte == 127 || byte == keys::backspace || byte == erase) return altBackspace;
+    if (byte == keys::backspace) return backspaceMay8 ? altBackspace : unknown;
+    if (byte == 127 || byte == erase) return altBackspace;
     if (byte == keys::enter) return altEnter;
     if (byte == keys::tab) return altTab;
     if (byte < 0x20) return unknown;
@@ -197,7 +206,7 @@ std::optional<KeyText> specialKey(char32_t c, bool shift, bool alt, bool ctrl) {
          scanKey(altBackspace)},
         {keys::backspace, charKey(keys::backspace), charKey(keys::backspace), charKey(127),
          scanKey(altBackspace)},
-        {keys::escape, charKey(keys::escape), charKey(keys::escape), scanKey(unknown),
+        {keys::escape, charKey(keys::escape), charKey(keys::escape), charKey(keys::escape),
          scanKey(altEscape)},
     };
     for (const Special& key : specials) {
@@ -423,10 +432,29 @@ void KeyDecoder::ground(unsigned char byte) {
 void KeyDecoder::emitByte(unsigned char byte) {
     if (byte == 0)
         emit(scanKey(ctrl2));  // Ctrl+@ (Ctrl+Space) sends NUL: no character
+    else if (byte == keys::backspace && bsIsCtrlBackspace())
+        emit(charKey(127));
     else if (byte == settings_.erase || byte == 127 || byte == keys::backspace)
         emit(charKey(keys::backspace));
     else
         emit(charKey(byte));
+}
+
+// Where the erase character or the described Backspace is 8, the key sends
+// 8 (the Linux console set so, old terminals, a stty erase ^H): 8 is then
+// Backspace, and ESC 8 Alt+Backspace, whatever else could send it.
+bool KeyDecoder::backspaceMayBe8() const {
+    return settings_.erase == keys::backspace || settings_.backspace == keys::backspace;
+}
+
+// xterm with modifyOtherKeys sends Ctrl+H as CSI 27;5;104~ and Ctrl+Backspace
+// as a bare 8. Terminals that were asked but ignore the request (konsole,
+// VTE, tmux, which sends Ctrl+Backspace as CSI 127;5u) send Ctrl+H as 8, so
+// it is taken as Ctrl+Backspace only once the terminal has said that the
+// mode is on.
+bool KeyDecoder::bsIsCtrlBackspace() const {
+    return settings_.modifyOtherKeys && replies_.modifyOtherKeys.value_or(0) >= 2 &&
+           !backspaceMayBe8();
 }
 
 KeyText KeyDecoder::escapeKey(KeyText builtIn) const {
@@ -446,7 +474,7 @@ void KeyDecoder::afterEscape(unsigned char byte) {
         stringIntroducer_ = byte;
     } else if (byte == keys::escape) {
         state_ = State::escapeTwice;  // Esc twice, or rxvt's Alt with an arrow: ESC ESC [ D
-    } else if (auto alt = altKeyOf(byte, settings_.erase)) {
+    } else if (auto alt = altKeyOf(byte, settings_.erase, backspaceMayBe8())) {
         emit(escapeKey(scanKey(*alt)));
         reset();
     } else {
@@ -513,6 +541,12 @@ bool KeyDecoder::isReply(unsigned char final) {
         if (marker == '?') replies_.deviceAttributes = true;
         return true;
     }
+    if (final == 'm' && marker == '>') {  // the modifyOtherKeys level: > 4 ; n
+        auto numbers = parameters(std::string_view(sequence_).substr(1));
+        if (numbers && numbers->size() == 2 && (*numbers)[0] == 4)
+            replies_.modifyOtherKeys = (*numbers)[1];
+        return true;
+    }
     return final == 'u' && marker == '?';  // the kitty protocol's flags
 }
 
@@ -530,7 +564,7 @@ void KeyDecoder::finishSequence(unsigned char final) {
     KeyText key = scanKey(unknown);
     if (ss3 && sequence_.empty() && keypadCharacter(final)) {
         const unsigned char c = *keypadCharacter(final);
-        key = alt_ ? scanKey(altKeyOf(c, settings_.erase).value_or(unknown)) : charKey(c);
+        key = alt_ ? scanKey(altKeyOf(c, settings_.erase, backspaceMayBe8()).value_or(unknown)) : charKey(c);
     } else if (!overflow_) {
         key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});
     }

@@ -48,6 +48,10 @@ struct DescribedKey {
 struct DecoderSettings {
     // The terminal's erase character (VERASE); it, 127 and 8 are Backspace.
     unsigned char erase = 127;
+    // The byte the terminal's Backspace key sends (its description's kbs).
+    // With the erase character it tells whether 8 can be Backspace (and ESC 8
+    // Alt+Backspace) or is only ever Ctrl+H.
+    unsigned char backspace = 127;
     // Bytes are UTF-8 and characters enter as their code page 437 codes;
     // otherwise each byte is its own code.
     bool utf8 = true;
@@ -59,6 +63,10 @@ struct DecoderSettings {
     // The kitty keyboard protocol was asked for: a bare CSI P is F1 then
     // (otherwise it is st's Delete in its normal keypad mode).
     bool kittyKeyboard = false;
+    // xterm's modifyOtherKeys was asked for. Once the terminal confirms it
+    // (TerminalReplies::modifyOtherKeys), Ctrl with a letter arrives as
+    // CSI 27;5;code~, so a bare 8 is Ctrl+Backspace where Backspace is not 8.
+    bool modifyOtherKeys = false;
 };
 
 // What the terminal answered to the queries sent at start.
@@ -69,6 +77,11 @@ struct TerminalReplies {
     // A primary device attributes reply (CSI ? ... c) has come: every
     // answer to queries sent before it has come too.
     bool deviceAttributes = false;
+    // The modifyOtherKeys level the terminal reported (CSI > 4 ; n m, the
+    // answer to CSI ? 4 m). Terminals that take the request but ignore it
+    // (konsole, VTE, tmux) do not answer, so this is the only proof that
+    // Ctrl+H no longer arrives as a bare 8.
+    std::optional<int> modifyOtherKeys;
 };
 
 
@@ -123,6 +136,10 @@ private:
     void finishString();
     bool mouseReportFollows() const;
     bool isReply(unsigned char final);
+    // 8 may be the Backspace key itself, so ESC 8 may be Alt+Backspace.
+    bool backspaceMayBe8() const;
+    // A bare 8 can only be Ctrl+Backspace.
+    bool bsIsCtrlBackspace() const;
     // The key of the escape sequence just ended: the described key for its
     // bytes if there is one, otherwise `builtIn`.
     KeyText escapeKey(KeyText builtIn) const;

@@ -41,6 +41,14 @@ constexpr KeyCodes function(unsigned n) {
     return noKey;
 }
 
+// Shift with F1 to F10, n from 1, as the VT220-style F11 to F20 that rxvt
+// and the Linux console send for them (CSI 23~ to CSI 34~): Shift is
+// already in the key, so Ctrl and Alt with it act as with the plain key.
+constexpr KeyCodes shiftedFunction(unsigned n) {
+    const KeyCodes key = function(n);
+    return {key.shift, key.shift, key.ctrl, key.alt};
+}
+
 // The xterm modifier parameter m is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
 // The PC has no code for Ctrl+Alt with these keys, nor for Meta.
 constexpr unsigned withModifier(const KeyCodes& key, int modifier) {

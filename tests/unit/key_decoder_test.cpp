@@ -208,6 +208,20 @@ const std::vector<KeyForm>& keyForms() {
         {"keypad Ctrl+End kitty", "\x1b[57424;5u", scan(scan::ctrlEnd)},
         {"keypad centre kitty", "\x1b[57427u", scan(scan::keypad5)},
         {"F3 kitty", "\x1b[13~", scan(61)},
+        // Ctrl+Esc is Esc on the PC.
+        {"Ctrl+Esc modifyOtherKeys", "\x1b[27;5;27~", chr(escape)},
+        {"Ctrl+Esc kitty", "\x1b[27;5u", chr(escape)},
+        // rxvt and the Linux console: Shift+F3 to Shift+F10 are F13 to F20.
+        {"Shift+F3 rxvt", "\x1b[25~", scan(scan::shiftF1 + 2)},
+        {"Shift+F4 rxvt", "\x1b[26~", scan(scan::shiftF1 + 3)},
+        {"Shift+F5 rxvt", "\x1b[28~", scan(scan::shiftF1 + 4)},
+        {"Shift+F6 rxvt", "\x1b[29~", scan(scan::shiftF1 + 5)},
+        {"Shift+F7 rxvt", "\x1b[31~", scan(scan::shiftF1 + 6)},
+        {"Shift+F10 rxvt", "\x1b[34~", scan(scan::shiftF1 + 9)},
+        {"Ctrl+Shift+F3 rxvt", "\x1b[25^", scan(scan::ctrlF1 + 2)},
+        {"no F key at 27", "\x1b[27~", scan(scan::unknown)},
+        {"no F key at 30", "\x1b[30~", scan(scan::unknown)},
+        {"no F key at 35", "\x1b[35~", scan(scan::unknown)},
     };
     return forms;
 }
@@ -307,6 +321,41 @@ TEST(KeyDecoderBytes, ControlBytesGiveTheirCodes) {
     }
 }
 
+// 8 is Backspace only where the terminal's Backspace may send it (its
+// erase character or its described Backspace is 8); elsewhere it is only
+// Ctrl+H, so ESC 8 is Ctrl+Alt+H, a key the PC has no code for. Where
+// modifyOtherKeys was asked for and the terminal said it is on, Ctrl+H
+// comes as a sequence and a bare 8 is Ctrl+Backspace.
+TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
+    const std::string confirmed = "\x1b[>4;2m", level1 = "\x1b[>4;1m";
+    struct Case {
+        const char* name;
+        DecoderSettings settings;
+        std::string before;  // the terminal's answer, read before the key
+        std::string bytes;
+        KeyText key;
+    };
+    const Case cases[] = {
+        {"ESC 8, Backspace is 127", {}, "", "\x1b\b", scan(scan::unknown)},
+        {"ESC 8, erase is 8", {.erase = 8}, "", "\x1b\b", scan(scan::altBackspace)},
+        {"ESC 8, Backspace described as 8", {.backspace = 8}, "", "\x1b\b",
+         scan(scan::altBackspace)},
+        {"ESC 127 with erase 8", {.erase = 8}, "", "\x1b\x7f", scan(scan::altBackspace)},
+        {"8, modifyOtherKeys never asked", {}, confirmed, "\b", chr(backspace)},
+        {"8, asked, no answer", {.modifyOtherKeys = true}, "", "\b", chr(backspace)},
+        {"8, asked, level 1 answered", {.modifyOtherKeys = true}, level1, "\b", chr(backspace)},
+        {"8, asked and on", {.modifyOtherKeys = true}, confirmed, "\b", chr(127)},
+        {"127, asked and on", {.modifyOtherKeys = true}, confirmed, "\x7f", chr(backspace)},
+        {"8, on, erase 8", {.erase = 8, .modifyOtherKeys = true}, confirmed, "\b", chr(backspace)},
+        {"8, on, Backspace described as 8", {.backspace = 8, .modifyOtherKeys = true}, confirmed,
+         "\b", chr(backspace)},
+    };
+    for (const Case& c : cases) {
+        const Decoded got = decode({{c.before, 0}, {c.bytes, 1000}}, c.settings);
+        EXPECT_EQ(got.keys, Keys{c.key}) << c.name;
+    }
+}
+
 TEST(KeyDecoderBytes, WithoutUtf8EachHighByteIsItsOwnCode) {
     const DecoderSettings bytes{.utf8 = false};
     EXPECT_EQ(whole("\xe9\x82\xff", bytes).keys, (Keys{chr(0xe9), chr(0x82), chr(0xff)}));
@@ -387,6 +436,7 @@ TEST(KeyDecoderTiming, EscBeforeASequenceIsAltWithItsKey) {
         {"\x1b\x1b[Z", scan(scan::unknown)},        // Alt+Shift+Tab
         {"\x1b\x1bOp", scan(129)},                  // Alt with the keypad's 0
         {"\x1b\x1bOM", scan(scan::altEnter)},
+        {"\x1b\x1b[34~", scan(scan::altF1 + 9)},   // Alt+Shift+F10 (rxvt's F20)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(whole(c.bytes).keys, Keys{c.key}) << c.bytes;
@@ -665,6 +715,7 @@ TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
         {"device attributes of the Linux console", "\x1b[?6c", std::nullopt, true},
         {"secondary device attributes", "\x1b[>0;276;0c", std::nullopt, false},
         {"kitty protocol flags", "\x1b[?1u", std::nullopt, false},
+        {"modifyOtherKeys level", "\x1b[>4;2m", std::nullopt, false},
     };
     for (const Case& c : cases) {
         for (Millis gap : {Millis{0}, escapeWait - 1}) {
@@ -714,7 +765,7 @@ TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
         {"\x1bOz", {scan(scan::f12)}},
         {"\x1b[1~", {scan(scan::home)}},
         {"\x1b[Ax", {scan(scan::up), chr('x')}},
-        {"\x1b\x1b[25~", {scan(scan::unknown)}},  // Alt with it: not the described bytes
+        {"\x1b\x1b[G", {scan(scan::unknown)}},  // Alt with it: not the described bytes
         {"\x1b[D", {scan(scan::left)}},
     };
     for (const Case& c : cases) {
