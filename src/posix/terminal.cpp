@@ -157,6 +157,9 @@ struct Terminal::Impl final : Display {
         DecoderSettings keys{mode.eraseCharacter(), setting.utf8};
         if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
         keys.kittyKeyboard = setup.kittyKeyboard;
+        keys.modifyOtherKeys = setup.modifyOtherKeys;
+        if (auto kbs = description.lookup()("kbs"); kbs && kbs->size() == 1)
+            keys.backspace = static_cast<unsigned char>(kbs->front());
         return keys;
     }
 

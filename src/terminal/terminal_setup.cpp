@@ -57,7 +57,8 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
         setup.enter += "\x1b[>1u";
         setup.leave.insert(0, "\x1b[<u");
     } else if (speaksModifyOtherKeys(term)) {
-        setup.enter += "\x1b[>4;2m";
+        setup.modifyOtherKeys = true;
+        setup.enter += "\x1b[>4;2m\x1b[?4m";
         setup.leave.insert(0, "\x1b[>4m");
     }
     if (takesStrings(lookup, term)) setup.queries = "\x1bP$q q\x1b\\\x1b[c";

@@ -8,7 +8,8 @@
 // The contract for the terminal adapter:
 //   1. At start, once raw mode is on: write `enter`, then `queries`.
 //   2. Read keys as usual, through a KeyDecoder built with
-//      DecoderSettings::kittyKeyboard = kittyKeyboard (and describedKeys),
+//      DecoderSettings::kittyKeyboard = kittyKeyboard, modifyOtherKeys =
+//      modifyOtherKeys (and describedKeys, and backspace from kbs),
 //      until decoder.replies().deviceAttributes is true or a bounded wait
 //      (say 200 ms) has passed; the keys decoded meanwhile are the
 //      player's and are kept. When `queries` is empty there is nothing to
@@ -37,6 +38,10 @@
 //                  alacritty, ghostty. These get no modifyOtherKeys.
 //   ESC P $ q SP q ESC \   DECRQSS: the cursor style, answered by xterm,
 //                  kitty and others as ESC P 1 $ r n SP q ESC \.
+//   CSI ? 4 m      sent right after it, so again after a continue: xterm
+//                  answers CSI > 4 ; 2 m while the mode is on; terminals
+//                  that ignore the mode (konsole, VTE, tmux) do not answer,
+//                  and the decoder then reads Ctrl+H as it always was.
 //   CSI c          primary device attributes, answered by every VT
 //                  terminal: it ends the wait for the answers before it.
 // The queries go only to terminals known to take a DCS string whole (by
@@ -56,6 +61,7 @@ struct TerminalSetup {
     std::string queries;
     std::string leave;
     bool kittyKeyboard = false;
+    bool modifyOtherKeys = false;
 };
 
 // From the terminal's description and TERM.

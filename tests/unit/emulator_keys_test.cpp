@@ -118,30 +118,6 @@ std::map<std::string, KeyText> pcKeys() {
     return pc;
 }
 
-// Keys an emulator delivers that the decoder does not yet read as the PC's:
-// left out of the check until the decoder reads them, and dropped from here
-// then (the test says so).
-struct KnownFault {
-    const char* key;
-    const char* bytes;
-};
-const KnownFault knownFaults[] = {
-    {"Ctrl+Alt+H", "\x1b\x08"},          // read as Alt+Backspace; erase is 127
-    {"Ctrl+Esc", "\x1b[27;5;27~"},        // xterm's modifyOtherKeys: read as unknown
-    {"Ctrl+Esc", "\x1b[27;5u"},           // the kitty protocol: read as unknown
-    {"Ctrl+Backspace", "\x08"},           // xterm's modifyOtherKeys: Ctrl+H is CSI 27;5;104~
-    {"Shift+F3", "\x1b[25~"}, {"Shift+F4", "\x1b[26~"},  // rxvt: Shift+F3 to F10
-    {"Shift+F5", "\x1b[28~"}, {"Shift+F6", "\x1b[29~"},  // are kf13 to kf20
-    {"Shift+F7", "\x1b[31~"}, {"Shift+F8", "\x1b[32~"},
-    {"Shift+F9", "\x1b[33~"}, {"Shift+F10", "\x1b[34~"},
-};
-
-bool isKnownFault(const RecordedKey& row) {
-    for (const KnownFault& fault : knownFaults)
-        if (row.key == fault.key && row.bytes == fault.bytes) return true;
-    return false;
-}
-
 // ----- decoding ---------------------------------------------------------------
 
 struct Recording {
@@ -164,7 +140,23 @@ struct Recording {
         DecoderSettings settings;
         settings.describedKeys = describedKeys(lookupFor(row.term));
         settings.kittyKeyboard = row.mode == "keypad+kitty";
+        settings.modifyOtherKeys = row.mode == "keypad+modifyOtherKeys";
+        if (auto kbs = lookupFor(row.term)("kbs"); kbs && kbs->size() == 1)
+            settings.backspace = static_cast<unsigned char>(kbs->front());
         return settings;
+    }
+
+    // What the emulator answers to CSI ? 4 m, asked with modifyOtherKeys
+    // (measured: XTerm(379) answers; the others were not seen to).
+    std::string modeAnswer(const RecordedKey& row) const {
+        if (row.emulator == "xterm" && row.mode == "keypad+modifyOtherKeys") return "\x1b[>4;2m";
+        return "";
+    }
+
+    // The row's reads, after the answers that come before any key.
+    std::vector<std::string> reads(const RecordedKey& row, std::vector<std::string> typed) const {
+        typed.insert(typed.begin(), modeAnswer(row));
+        return typed;
     }
 };
 
@@ -242,12 +234,9 @@ TEST(EmulatorKeys, EveryKeyAnEmulatorDeliversDecodesToThePcKey) {
             continue;
         }
         if (!row.note.empty()) continue;
-        const std::string got = show(decodeReads({row.bytes}, table.settingsFor(row)));
+        const std::string got = show(decodeReads(table.reads(row, {row.bytes}), table.settingsFor(row)));
         const std::string pcKey = show(Keys{expected->second});
-        if (isKnownFault(row))
-            EXPECT_NE(got, pcKey) << where(row) << ": now read right, drop it from knownFaults";
-        else
-            EXPECT_EQ(got, pcKey) << where(row);
+        EXPECT_EQ(got, pcKey) << where(row);
     }
 }
 
@@ -257,13 +246,13 @@ TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyAfterIt) {
     const Recording& table = recording();
     for (const RecordedKey& row : table.keys) {
         const DecoderSettings settings = table.settingsFor(row);
-        const Keys alone = decodeReads({row.bytes}, settings);
+        const Keys alone = decodeReads(table.reads(row, {row.bytes}), settings);
         Keys expected = alone;
         expected.push_back(charKey('x'));
-        EXPECT_EQ(show(decodeReads({row.bytes, "x"}, settings)), show(expected)) << where(row);
+        EXPECT_EQ(show(decodeReads(table.reads(row, {row.bytes, "x"}), settings)), show(expected)) << where(row);
         // A key ending in ESC (Esc itself) is Alt with the next byte of its read.
         if (!row.bytes.empty() && row.bytes.back() == '\x1b') continue;
-        EXPECT_EQ(show(decodeReads({row.bytes + "x"}, settings)), show(expected)) << where(row);
+        EXPECT_EQ(show(decodeReads(table.reads(row, {row.bytes + "x"}), settings)), show(expected)) << where(row);
     }
 }
 

@@ -30,10 +30,10 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
     };
     const Entry xtermEntry{{"smkx", xtermKeypad}, {"rmkx", xtermNormal}, {"Ss", "\x1b[%p1%d q"}};
     const Case cases[] = {
-        {"xterm-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m", queries,
+        {"xterm-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
-        {"xterm", {}, "\x1b[>4;2m", queries, "\x1b[>4m", false},
-        {"tmux-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m", queries,
+        {"xterm", {}, "\x1b[>4;2m\x1b[?4m", queries, "\x1b[>4m", false},
+        {"tmux-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
         {"st-256color", xtermEntry, xtermKeypad, queries, xtermNormal, false},
         {"rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}, "", queries, "", false},
@@ -63,6 +63,7 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         EXPECT_EQ(setup.queries, c.queries) << c.term;
         EXPECT_EQ(setup.leave, c.leave) << c.term;
         EXPECT_EQ(setup.kittyKeyboard, c.kitty) << c.term;
+        EXPECT_EQ(setup.modifyOtherKeys, c.enter.find("\x1b[>4;2m") != std::string::npos) << c.term;
     }
 }
 
