@@ -10,8 +10,10 @@
 //   input_pump     the Keyboard: one poll loop, one place for the end of input
 //   output         the one output path, through a ScreenWriter: the renderer
 //                  (cursor addressing), the dumb terminal, the transcript
-// and this facade, which chooses the kind of output, bounds the model's size
-// and acts on what the signals recorded (stop, continue, resize).
+//   terminfo       the terminal's own description (its keys, its modes)
+// and this facade, which chooses the kind of output, bounds the model's size,
+// asks the terminal what it can tell (its cursor style) without waiting for
+// the answer, and acts on what the signals recorded (stop, continue, resize).
 //
 // Destroying it writes the last frame and hands the terminal back.
 

@@ -161,7 +161,13 @@ std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int r
     if (blankOnwards) return std::nullopt;
     int best = shiftedCost(cells, row, columns, {first, 0, right}, std::numeric_limits<int>::max());
     std::optional<Shift> found;
-    for (int k = 1; k <= std::min(longestShift, span - first); ++k) {
+    // tmux (3.3 at least) shows a row wrongly after an insert of more cells
+    // than stay on the row from the cursor on: right shifts stop at half the
+    // cells from the first changed one to the edge, where rewriting the few
+    // cells that are left costs about as little.
+    const int longest = right ? std::min(longestShift, (span - first + 1) / 2)
+                              : std::min(longestShift, span - first);
+    for (int k = 1; k <= longest; ++k) {
         // A cell that moved lands where the shift puts it.
         const bool lands = right ? first + k <= columns &&
                                        codeOf(cells[static_cast<std::size_t>(first + k - 1)]) == shown(row, first)

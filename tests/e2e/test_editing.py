@@ -83,6 +83,11 @@ CASES = [
         ("{DC}{DC}{DC}", "%xy" + ("abcdefghij" * 15)[3:], 3),
         ("{BSpace}", "%x" + ("abcdefghij" * 15)[3:], 2),
     ], ACCEPTED),
+    ("blanks inserted near the right edge, more than the cells left to it", [
+        ("%" + "abcdefghij" * 6, "%" + "abcdefghij" * 6, 61),
+        ("{Home}" + "{Right}" * 40 + "{IC}{Tab}",
+         "%" + ("abcdefghij" * 6)[:39] + " " * 8 + ("abcdefghij" * 6)[39:], 48),
+    ], ACCEPTED),
     ("a line ending in the last column puts the cursor on the next row", [
         ("%" + "a" * 50, "%" + "a" * 50, 51),
         ("{Left}", "%" + "a" * 50, 50),

@@ -218,6 +218,10 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
          "x\x1b[4H\x1b[@K\r"},
         {"Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "",
          "L\x1b[4H\x1b[P\x1b[3;40H"},
+        // More cells inserted than stay on the row from the first changed
+        // one are rewritten, never shifted: tmux shows such a shift wrongly.
+        {"five blanks inserted eight cells from the edge", 40, 10, alphabet(8), 5, true, {}, "     ",
+         "     DEF\x1b[4HGH\x1b[3;38H"},
         // The line grows onto the row below the viewport: the viewport
         // scrolls in the same frame, the rows shift after it.
         {"an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
