@@ -6,18 +6,20 @@
 // bytes.
 //
 // The contract for the terminal adapter:
-//   1. At start, once raw mode is on: write `enter`, then `queries`.
+//   1. At start, once raw mode is on: write `enter`, then `queries`, and go
+//      on at once; nothing waits for the answers.
 //   2. Read keys as usual, through a KeyDecoder built with
 //      DecoderSettings::kittyKeyboard = kittyKeyboard, modifyOtherKeys =
-//      modifyOtherKeys (and describedKeys, and backspace from kbs),
-//      until decoder.replies().deviceAttributes is true or a bounded wait
-//      (say 200 ms) has passed; the keys decoded meanwhile are the
-//      player's and are kept. When `queries` is empty there is nothing to
-//      wait for.
+//      modifyOtherKeys (and describedKeys, and backspace from kbs). The
+//      decoder keeps the answers out of the keys whenever they come and
+//      holds them in replies(); what is drawn after an answer uses it.
 //   3. On every way out (the normal end, a break, the signal hand-back, and
 //      before stopping for a suspend): write `leave`, and in place of the
-//      renderer's default cursor shape, cursorShapeRestore(...) computed
-//      once the wait of step 2 is over.
+//      renderer's default cursor shape, cursorShapeRestore(replies()) as
+//      they stand. At a normal end, if `queries` went out and the device
+//      attributes answer has not come, first wait for it (bounded, some
+//      200 ms) with the keyboard still raw, so that a late answer never
+//      lands in the shell's input; keys read then are dropped.
 //   4. After a continue: write `enter` again (never `queries`).
 // A terminal that does not know one of these sequences ignores it: each is
 // a well-formed CSI (a private marker, parameters, a final byte), which
