@@ -34,7 +34,7 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
     set_curterm(before);
     // Absent or cancelled: null; not a string capability at all: -1.
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
-    return std::string(value);
+    return withoutPadding(value);
 }
 
 bool TerminalDescription::flag(std::string_view capability) const {

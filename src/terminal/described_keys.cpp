@@ -55,4 +55,42 @@ std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup) {
     return keys;
 }
 
+namespace {
+
+// The length of the padding that begins `text` ("$<5*/>"), or 0 when none does.
+std::size_t paddingLength(std::string_view text) {
+    if (!text.starts_with("$<")) return 0;
+    std::size_t i = 2;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > from;
+    };
+    bool number = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        number = digits() || number;
+    }
+    if (!number) return 0;
+    for (char flag : {'*', '/'})
+        if (i < text.size() && text[i] == flag) ++i;
+    return i < text.size() && text[i] == '>' ? i + 1 : 0;
+}
+
+} // namespace
+
+std::string withoutPadding(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        if (const std::size_t padding = paddingLength(text)) {
+            text.remove_prefix(padding);
+        } else {
+            out.push_back(text.front());
+            text.remove_prefix(1);
+        }
+    }
+    return out;
+}
+
 } // namespace carryon

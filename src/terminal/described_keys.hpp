@@ -29,4 +29,10 @@ using CapabilityLookup = std::function<std::optional<std::string>(std::string_vi
 
 std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup);
 
+// A capability's string without its padding, the delays $<n>, $<n.d>,
+// $<n*>, $<n/> that only tputs acts on: the game writes the strings itself,
+// and a key string never arrives with them. A "$<" that is not well formed
+// is kept as the characters it is.
+std::string withoutPadding(std::string_view text);
+
 } // namespace carryon

@@ -78,5 +78,26 @@ TEST(DescribedKeys, AnEmptyDescriptionDescribesNothing) {
     EXPECT_TRUE(describedKeys(entry({})).empty());
 }
 
+TEST(DescribedKeys, PaddingIsStrippedAndAnythingElseKept) {
+    struct Case {
+        std::string text, stripped;
+    };
+    const Case cases[] = {
+        {"\x1b[?1h\x1b=", "\x1b[?1h\x1b="},
+        {"\x1b[?5h$<100/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
+        {"\x1b[2 q$<5>", "\x1b[2 q"},
+        {"$<2*>\x1b[A", "\x1b[A"},
+        {"\x1b[H$<1.5*/>$<3>x", "\x1b[Hx"},
+        {"$<.5>", ""},
+        {"$<.>", "$<.>"},     // no number: not padding
+        {"$<5", "$<5"},       // never closed
+        {"$<5x>", "$<5x>"},
+        {"$<>", "$<>"},
+        {"$$<5>", "$"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutPadding(c.text), c.stripped) << c.text;
+}
+
 } // namespace
 } // namespace carryon
