@@ -208,6 +208,16 @@ const std::vector<KeyForm>& keyForms() {
         {"keypad Ctrl+End kitty", "\x1b[57424;5u", scan(scan::ctrlEnd)},
         {"keypad centre kitty", "\x1b[57427u", scan(scan::keypad5)},
         {"F3 kitty", "\x1b[13~", scan(61)},
+        // tmux 3.3a's extended keys (asked with modifyOtherKeys, answered in
+        // the kitty protocol's form, whatever the decoder was told).
+        {"Ctrl+Enter tmux", "\x1b[13;5u", chr(ctrlJ)},
+        {"Ctrl+Minus tmux", "\x1b[45;5u", chr(ctrlMinus)},
+        {"Ctrl+6 tmux", "\x1b[54;5u", chr(ctrl6)},
+        {"Shift+Tab tmux", "\x1b[9;2u", scan(scan::shiftTab)},
+        {"Ctrl+Tab tmux", "\x1b[9;5u", scan(148)},
+        {"Ctrl+Backspace tmux", "\x1b[127;5u", chr(127)},
+        {"CSI u without a key", "\x1b[u", scan(scan::unknown)},
+        {"CSI u with only a modifier", "\x1b[;5u", scan(scan::unknown)},
         // Ctrl+Esc is Esc on the PC.
         {"Ctrl+Esc modifyOtherKeys", "\x1b[27;5;27~", chr(escape)},
         {"Ctrl+Esc kitty", "\x1b[27;5u", chr(escape)},
