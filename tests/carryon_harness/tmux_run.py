@@ -34,7 +34,7 @@ class TmuxRun:
     _open = set()  # runs not closed yet: closed at exit whatever happens
 
     def __init__(self, width=80, height=25, env=None, foreground_job=False,
-                 interactive_bash=False):
+                 interactive_bash=False, extended_keys=False):
         TmuxRun._count += 1
         self.socket = f"carryon-e2e-{os.getpid()}-{TmuxRun._count}"
         self.width, self.height = width, height
@@ -42,6 +42,7 @@ class TmuxRun:
         self.env = {"LC_ALL": "C.UTF-8", **(env or {})}
         self.foreground_job = foreground_job
         self.interactive_bash = interactive_bash
+        self.extended_keys = extended_keys
         self._pid = None
         self._socket_path = None
 
@@ -69,6 +70,8 @@ class TmuxRun:
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g default-shell /bin/sh\n"
                     "set -g remain-on-exit off\nset -g history-limit 100\n")
+            if self.extended_keys:
+                f.write("set -s extended-keys on\n")
         command = [sys.executable, os.path.join(HERE, "foreground_job.py"), program.path] \
             if self.foreground_job else [program.path]
         env = " ".join(f"{k}={shlex.quote(v)}" for k, v in self.env.items())

@@ -107,5 +107,26 @@ class EditingKeysInTmux(unittest.TestCase):
                 game.enter(line.replace("%", game.next_letter()), verdict)
 
 
+# tmux with its extended keys on, as the game asks for them with TERM=tmux*:
+# Ctrl+Enter and Ctrl+Backspace arrive as CSI 13;5u and CSI 127;5u, while
+# Ctrl+H stays the byte 8, which is Backspace.
+EXTENDED_KEYS = [
+    ("%amp", "%amp", 4),
+    ("{C-Enter}", "%amp", 4),  # Ctrl+Enter (10) does nothing; Enter would end the line
+    ("{C-BSpace}", "%amp\u2302", 5),  # Ctrl+Backspace enters 127, shown as a house
+    ("{C-h}{C-h}", "%am", 3),
+]
+
+
+class ExtendedKeysInTmux(unittest.TestCase):
+    def test_ctrl_enter_and_ctrl_backspace_are_the_pcs(self):
+        with TmuxRun(80, 25, env={"TERM": "tmux-256color"}, extended_keys=True) as run:
+            game = Game.at_first_prompt(run)
+            for keys, line, position in EXTENDED_KEYS:
+                game.edit(keys)
+                game.expect_line(line, position)
+            game.enter("%am".replace("%", game.next_letter()), ACCEPTED)
+
+
 if __name__ == "__main__":
     main()
