@@ -20,6 +20,7 @@ int main() {
         } catch (const EndOfRun&) {
             // a break, or a keyboard with no more keys: the same end as N
         }
+        terminal.close();
     } catch (const TerminalError& error) {
         std::fprintf(stderr, "carryon: %s\n", error.what());
         return 1;

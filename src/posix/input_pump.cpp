@@ -48,8 +48,10 @@ void InputPump::readInput() {
     const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
     if (n > 0)
         decoder_.feed({buffer, static_cast<std::size_t>(n)}, monotonicMillis());
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        endInput();  // end of file, or a terminal that went away (EIO)
+    else if (n == 0 || errno == EIO)
+        endInput();  // end of file, or a terminal that went away
+    else if (errno != EINTR && errno != EAGAIN)
+        throw systemError("standard input");  // a directory, a device that failed
 }
 
 void InputPump::endInput() {

@@ -16,6 +16,8 @@ class InputPump final : public Keyboard {
 public:
     // `onWake` is called from the blocking waits (awaitKey, pause) when the
     // wake pipe `wakeFd` is readable; it empties the pipe and acts.
+    // Every read of the input throws TerminalError when it fails for another
+    // reason than its end or a terminal that went away.
     InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake);
 
     KeyText pollKey() override;

@@ -1,6 +1,9 @@
 #include "posix/output.hpp"
 
+#include <cerrno>
 #include <utility>
+
+#include "posix/system_error.hpp"
 
 namespace carryon {
 
@@ -31,20 +34,31 @@ void Output::release(const ConsoleState& screen) {
     mode_.publishRestore({});
 }
 
+void Output::close(const ConsoleState& screen) {
+    if (closed_) return;
+    closed_ = true;
+    bytes_.clear();
+    writer_->finish(screen, bytes_);
+    write(bytes_);
+    mode_.publishRestore({});
+}
+
 void Output::finish(const ConsoleState& screen) noexcept {
     try {
-        bytes_.clear();
-        writer_->finish(screen, bytes_);
-        write(bytes_);
+        close(screen);
     } catch (...) {
         // The output is gone, or there is no memory left to say goodbye in.
     }
     mode_.publishRestore({});
 }
 
-// A failed write means the output is gone: the run ends.
+// An output that is gone (a reader that left, a terminal that went away)
+// ends the run as the end of input does. A file or pipe that fails for
+// another reason (a full disk) has lost the transcript: that is an error.
 void Output::write(std::string_view bytes) {
-    if (!TerminalMode::write(fd_, bytes)) throw EndOfRun{};
+    if (TerminalMode::write(fd_, bytes)) return;
+    if (kind_ == OutputKind::transcript && errno != EPIPE) throw systemError("standard output");
+    throw EndOfRun{};
 }
 
 } // namespace carryon

@@ -23,7 +23,8 @@ class Output final : public Display {
 public:
     Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode);
 
-    // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal).
+    // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal),
+    // TerminalError when a file or pipe fails otherwise (a full disk).
     void present(const ConsoleState& screen) override;
     // What the output shows is no longer known (the terminal was resized to
     // `columns` x `rows`, or used by others while the run was stopped):
@@ -31,8 +32,11 @@ public:
     void redraw(const ConsoleState& screen, int columns, int rows);
     // Hands the display back for a stop.
     void release(const ConsoleState& screen);
-    // The run's last bytes. Never throws: an output that is gone takes
-    // nothing more.
+    // The run's last bytes, once: as present() throws, at the normal end,
+    // so that a transcript that could not be written is not taken for done.
+    void close(const ConsoleState& screen);
+    // The same on every other way out. Never throws: an output that is gone
+    // takes nothing more.
     void finish(const ConsoleState& screen) noexcept;
 
 private:
@@ -43,6 +47,7 @@ private:
     std::unique_ptr<ScreenWriter> writer_;
     TerminalMode& mode_;
     std::string bytes_;
+    bool closed_ = false;
 };
 
 } // namespace carryon

@@ -255,4 +255,12 @@ ConsoleState& Terminal::screen() { return impl_->screen; }
 Keyboard& Terminal::keyboard() { return impl_->keyboard; }
 Display& Terminal::display() { return *impl_; }
 
+void Terminal::close() {
+    try {
+        impl_->output.close(impl_->screen);
+    } catch (const EndOfRun&) {
+        // The output is gone: nothing more is owed to it.
+    }
+}
+
 } // namespace carryon

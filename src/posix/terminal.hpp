@@ -40,6 +40,11 @@ public:
     Keyboard& keyboard();
     Display& display();
 
+    // Writes the last frame at the normal end; throws TerminalError when the
+    // output fails for another reason than being gone. Destroying the
+    // terminal without it writes the frame and keeps quiet about failures.
+    void close();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

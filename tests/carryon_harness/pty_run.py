@@ -19,7 +19,8 @@ class PtyRun:
     """carryon with its standard streams on a pty of the test's own, on pipes
     or on /dev/null.
 
-    stdin, stdout: "pty", "pipe", "null" or "closed". With `controlling`, the pty is
+    stdin, stdout: "pty", "pipe", "null", "closed", or the path of a file
+    (or device, or directory) opened for reading or writing. With `controlling`, the pty is
     carryon's controlling terminal (closing it then sends SIGHUP); without,
     it is only a terminal carryon was handed. A variable of `env` that is
     None is unset. `typed_ahead` is typed on
@@ -38,6 +39,9 @@ class PtyRun:
         self.output = bytearray()
         streams = {"pty": self.slave, "pipe": subprocess.PIPE, "null": subprocess.DEVNULL,
                    "closed": subprocess.DEVNULL}
+        files = [os.open(stream, os.O_RDONLY if fd == 0 else os.O_WRONLY)
+                 for fd, stream in enumerate((stdin, stdout)) if stream.startswith("/")]
+        streams.update(zip((s for s in (stdin, stdout) if s.startswith("/")), files))
         def setup():
             os.setsid()
             if controlling:
@@ -51,6 +55,8 @@ class PtyRun:
         self.process = subprocess.Popen(
             [program.path], stdin=streams[stdin], stdout=streams[stdout], stderr=subprocess.PIPE,
             env=_environment(env), preexec_fn=setup)
+        for fd in files:
+            os.close(fd)
         self.stderr = b""
         self.cpu_seconds = None
         # Where carryon's output comes from; the master otherwise only gets

@@ -260,6 +260,34 @@ class TypeAhead(unittest.TestCase):
             self.assertEqual(run.settings(), run.before)
 
 
+class FailedStreams(unittest.TestCase):
+    # A read or write that fails for another reason than the end of the
+    # stream is an error: the run says so on standard error and ends with
+    # status 1, with the terminal it had handed back. The input, the output
+    # and the reason the system gives.
+    CASES = [
+        ("a full output", "pipe", "/dev/full", "No space left on device"),
+        # nothing typed: the first row fails while the game waits for a key
+        ("a full output, keys from a terminal", "pty", "/dev/full", "No space left on device"),
+        ("an input that is a directory", "/", "pipe", "Is a directory"),
+        ("an input that is a directory, output on a terminal", "/", "pty", "Is a directory"),
+    ]
+
+    def test_the_failure_is_reported_and_the_status_is_1(self):
+        for name, stdin, stdout, reason in self.CASES:
+            typed = b"y7up\rn"
+            with self.subTest(name), PtyRun(stdin=stdin, stdout=stdout) as run:
+                if stdin == "pipe":
+                    try:
+                        run.process.stdin.write(typed)
+                        run.process.stdin.close()
+                    except BrokenPipeError:
+                        pass  # ended already, at the first row it wrote
+                self.assertEqual(run.wait(), 1, run.stderr)
+                self.assertRegex(run.stderr.decode(), f"^carryon: [^\n]*{reason}\n$")
+                self.assertEqual(run.settings(), run.before)
+
+
 class ReportedSizes(unittest.TestCase):
     def test_one_row_is_refused_on_standard_error(self):
         with PtyRun(rows=1, columns=80) as run:
