@@ -35,6 +35,20 @@ class OddSizes(unittest.TestCase):
                 game.refuse_and_quit()
 
 
+    def test_typing_on_through_the_last_column_of_a_one_row_viewport(self):
+        # The typed rows scroll the one row of viewport away one after
+        # another; each must show only what it holds, with no cells left
+        # over from the row before (the row ends with a blank, so the next
+        # row differs from it by a shift of one cell).
+        first, second = "ab xaxxycaxcaxzaxycxxbzyz za b ", "cxy  aayza zbccxbyxxacycybcczcc ay"
+        with TmuxRun(31, 2) as run:
+            game = Game.at_first_prompt(run, destination="Peru")
+            game.edit(first)
+            game.expect_line(first, len(first))
+            game.edit(second)
+            game.expect_line(first + second, len(first + second))
+
+
 class GiantWindow(unittest.TestCase):
     def test_65535_x_65535_plays_in_little_memory(self):
         # The model is bounded; the game stands in the top-left part.
