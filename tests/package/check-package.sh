@@ -238,23 +238,22 @@ check_dpkg() {
     # A short game: Y, an item no destination begins with, and N.
     cleanups+=("tmux -S '$socket' kill-server 2>/dev/null")
     echo "set-option -g remain-on-exit on" >"$work/tmux.conf"
+    # The shell around it records the exit status: tmux does not always
+    # learn a dead pane's status (tmux 3.3 loses it now and then).
     tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s play -x 80 -y 25 \
-        "env PATH=/usr/games:/usr/bin:/bin carryon"
+        "env PATH=/usr/games:/usr/bin:/bin sh -c 'carryon; echo \$? >\"$work/status\"'"
     wait_for_screen "$socket" "! Do you want to come with me? (Y/N)"
     tmux -S "$socket" send-keys -t play y
     wait_for_screen "$socket" "What are you going to bring? "
     tmux -S "$socket" send-keys -t play x Enter
     wait_for_screen "$socket" "Sorry, you're not allowed on my airplane. Try again? (Y/N)"
     tmux -S "$socket" send-keys -t play n
-    # tmux may see the pane's terminal close before it has the exit status:
-    # the status (or the signal) is waited for too.
     for ((tries = 0; tries < 50; tries++)); do
-        status=$(tmux -S "$socket" display-message -p -t play \
-            '#{pane_dead}:#{pane_dead_status}#{?pane_dead_signal,signal #{pane_dead_signal},}')
-        [[ "$status" == 1:?* ]] && break
+        [ -s "$work/status" ] && break
         sleep 0.1
     done
-    [ "$status" = 1:0 ] || fail "carryon did not end with status 0 after N (dead:status $status)"
+    status=$(cat "$work/status" 2>/dev/null || echo none)
+    [ "$status" = 0 ] || fail "carryon did not end with status 0 after N (status: $status)"
 
     dpkg_when_free --purge carryon || fail "dpkg --purge failed:"$'\n'"$(cat "$work/dpkg.log")"
     if [ -e /usr/games/carryon ] || [ -e /usr/share/man/man6/carryon.6.gz ]; then
