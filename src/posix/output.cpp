@@ -27,16 +27,17 @@ void Output::redraw(const ConsoleState& screen, int columns, int rows) {
 // Only a terminal with addressing has anything to hand back; the renderer's
 // last bytes leave it in a state it can take again.
 void Output::release(const ConsoleState& screen) {
-    if (kind_ != OutputKind::terminal) return;
-    bytes_.clear();
-    writer_->finish(screen, bytes_);
-    write(bytes_);
-    mode_.publishRestore({});
+    if (kind_ == OutputKind::terminal) writeLast(screen);
 }
 
 void Output::close(const ConsoleState& screen) {
     if (closed_) return;
     closed_ = true;
+    writeLast(screen);
+}
+
+// The writer's last bytes: after them the display needs nothing handed back.
+void Output::writeLast(const ConsoleState& screen) {
     bytes_.clear();
     writer_->finish(screen, bytes_);
     write(bytes_);

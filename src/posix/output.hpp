@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.hpp"
+#include "console/keyboard.hpp"  // EndOfRun
 #include "posix/terminal_mode.hpp"
 #include "terminal/screen_writer.hpp"
 
@@ -19,13 +19,13 @@ enum class OutputKind {
     transcript,    // a file or a pipe
 };
 
-class Output final : public Display {
+class Output {
 public:
     Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode);
 
     // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal),
     // TerminalError when a file or pipe fails otherwise (a full disk).
-    void present(const ConsoleState& screen) override;
+    void present(const ConsoleState& screen);
     // What the output shows is no longer known (the terminal was resized to
     // `columns` x `rows`, or used by others while the run was stopped):
     // everything is shown afresh.
@@ -40,6 +40,7 @@ public:
     void finish(const ConsoleState& screen) noexcept;
 
 private:
+    void writeLast(const ConsoleState& screen);
     void write(std::string_view bytes);
 
     int fd_;
