@@ -132,11 +132,15 @@ bool alternateStackSet = false;
 std::vector<std::pair<int, struct sigaction>> previousActions;
 
 // A signal ignored by whoever started the run (nohup, a shell's background
-// job) stays ignored, as that caller asked.
+// job) stays ignored, as that caller asked. SIGPIPE is the exception: many
+// launchers (Python's among them) pass it on ignored only because they
+// ignore it themselves, and the run's own writes never need it ignored,
+// since its handler lets them fail with EPIPE.
 void install(int number, Action action) {
     struct sigaction previous {};
     if (::sigaction(number, nullptr, &previous) != 0) throw systemError("sigaction");
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
+    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+    if (ignored && action != Action::endUnlessOwn) return;
     const struct sigaction handler = actionFor(action);
     if (::sigaction(number, &handler, nullptr) != 0) throw systemError("sigaction");
     previousActions.emplace_back(number, previous);

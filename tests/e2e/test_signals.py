@@ -121,6 +121,30 @@ class BlockedOutput(unittest.TestCase):
         self.fail(f"carryon still runs after {number.name} with its output blocked")
 
 
+class InheritedDispositions(unittest.TestCase):
+    """Many launchers (Python among them) start programs with SIGPIPE
+    ignored by accident; a SIGHUP ignored under nohup is meant."""
+
+    def run_with_ignored(self, number):
+        return PtyRun(limit=lambda: signal.signal(number, signal.SIG_IGN))
+
+    def test_a_sigpipe_from_outside_ends_the_run_even_when_it_came_ignored(self):
+        with self.run_with_ignored(signal.SIGPIPE) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            os.kill(run.process.pid, signal.SIGPIPE)
+            self.assertEqual(run.process.wait(DEADLINE), -signal.SIGPIPE)
+            self.assertEqual(run.settings(), run.before)
+
+    def test_a_sighup_that_came_ignored_stays_ignored(self):
+        with self.run_with_ignored(signal.SIGHUP) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            os.kill(run.process.pid, signal.SIGHUP)
+            time.sleep(0.2)
+            self.assertIsNone(run.process.poll())
+
+
 class SuspendAndResume(unittest.TestCase):
     def test_stop_hands_the_terminal_back_and_continue_repaints(self):
         with TmuxRun(80, 25, foreground_job=True) as run:
