@@ -562,9 +562,10 @@ void KeyDecoder::finishSequence(unsigned char final) {
         return;
     }
     KeyText key = scanKey(unknown);
-    if (ss3 && sequence_.empty() && keypadCharacter(final)) {
-        const unsigned char c = *keypadCharacter(final);
-        key = alt_ ? scanKey(altKeyOf(c, settings_.erase, backspaceMayBe8()).value_or(unknown)) : charKey(c);
+    const auto typed = ss3 && sequence_.empty() ? keypadCharacter(final) : std::nullopt;
+    if (typed) {
+        key = alt_ ? scanKey(altKeyOf(*typed, settings_.erase, backspaceMayBe8()).value_or(unknown))
+                   : charKey(*typed);
     } else if (!overflow_) {
         key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});
     }
