@@ -405,7 +405,6 @@ KeyText KeyDecoder::takeKey() {
 void KeyDecoder::clear() {
     keys_.clear();
     reset();
-    utf8Needed_ = 0;
 }
 
 void KeyDecoder::feedByte(unsigned char byte) {
