@@ -26,12 +26,24 @@ TerminalDescription::~TerminalDescription() {
     if (entry_ != nullptr) del_curterm(entry_);
 }
 
+namespace {
+
+// `get` (tigetstr or tigetflag) for `capability` in `entry`; the library's
+// current entry is left as it was.
+template <typename Get>
+auto capabilityIn(TERMINAL* entry, std::string_view capability, Get get) {
+    TERMINAL* const before = set_curterm(entry);
+    const std::string name(capability);
+    const auto value = get(name.c_str());
+    set_curterm(before);
+    return value;
+}
+
+} // namespace
+
 std::optional<std::string> TerminalDescription::string(std::string_view capability) const {
     if (entry_ == nullptr) return std::nullopt;
-    TERMINAL* const before = set_curterm(entry_);
-    const std::string name(capability);
-    const char* const value = tigetstr(name.c_str());
-    set_curterm(before);
+    const char* const value = capabilityIn(entry_, capability, tigetstr);
     // Absent or cancelled: null; not a string capability at all: -1.
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
     return withoutPadding(value);
@@ -39,11 +51,8 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
 
 bool TerminalDescription::flag(std::string_view capability) const {
     if (entry_ == nullptr) return false;
-    TERMINAL* const before = set_curterm(entry_);
-    const std::string name(capability);
-    const int value = tigetflag(name.c_str());
-    set_curterm(before);
-    return value > 0;  // absent: 0; not a boolean capability at all: -1
+    // Absent: 0; not a boolean capability at all: -1.
+    return capabilityIn(entry_, capability, tigetflag) > 0;
 }
 
 CapabilityLookup TerminalDescription::lookup() const {

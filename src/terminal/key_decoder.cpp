@@ -111,16 +111,23 @@ unsigned altScanCode(unsigned char c) {
     }
 }
 
+// Where the erase character or the described Backspace is 8, the key sends
+// 8 (the Linux console set so, old terminals, a stty erase ^H): 8 is then
+// Backspace, and ESC 8 Alt+Backspace, whatever else could send it.
+bool backspaceMayBe8(const DecoderSettings& settings) {
+    return settings.erase == keys::backspace || settings.backspace == keys::backspace;
+}
+
 // Alt with a key that sends one byte, as ESC and that byte: the control
 // codes are Ctrl+Alt with a letter or sign, which the PC has no code for.
 // Nothing for the bytes that are no key of their own (non-ASCII). ESC 8 is
-// Alt+Backspace only where Backspace may send 8 (`backspaceMay8`); where
-// it sends 127 (st, rxvt, kitty, alacritty and most others), 8 is only
-// Ctrl+H and ESC 8 Ctrl+Alt+H.
-std::optional<unsigned> altKeyOf(unsigned char byte, unsigned char erase, bool backspaceMay8) {
+// Alt+Backspace only where Backspace may send 8; where it sends 127 (st,
+// rxvt, kitty, alacritty and most others), 8 is only Ctrl+H and ESC 8
+// Ctrl+Alt+H.
+std::optional<unsigned> altKeyOf(unsigned char byte, const DecoderSettings& settings) {
     if (byte >= 0x20 && byte < 0x7F) return altScanCode(byte);
-    if (byte == keys::backspace) return backspaceMay8 ? altBackspace : unknown;
-    if (byte == 127 || byte == erase) return altBackspace;
+    if (byte == keys::backspace) return backspaceMayBe8(settings) ? altBackspace : unknown;
+    if (byte == 127 || byte == settings.erase) return altBackspace;
     if (byte == keys::enter) return altEnter;
     if (byte == keys::tab) return altTab;
     if (byte < 0x20) return unknown;
@@ -398,7 +405,6 @@ KeyText KeyDecoder::takeKey() {
 void KeyDecoder::clear() {
     keys_.clear();
     reset();
-    utf8Needed_ = 0;
 }
 
 void KeyDecoder::feedByte(unsigned char byte) {
@@ -440,13 +446,6 @@ void KeyDecoder::emitByte(unsigned char byte) {
         emit(charKey(byte));
 }
 
-// Where the erase character or the described Backspace is 8, the key sends
-// 8 (the Linux console set so, old terminals, a stty erase ^H): 8 is then
-// Backspace, and ESC 8 Alt+Backspace, whatever else could send it.
-bool KeyDecoder::backspaceMayBe8() const {
-    return settings_.erase == keys::backspace || settings_.backspace == keys::backspace;
-}
-
 // xterm with modifyOtherKeys sends Ctrl+H as CSI 27;5;104~ and Ctrl+Backspace
 // as a bare 8. Terminals that were asked but ignore the request (konsole,
 // VTE, tmux, which sends Ctrl+Backspace as CSI 127;5u) send Ctrl+H as 8, so
@@ -454,7 +453,7 @@ bool KeyDecoder::backspaceMayBe8() const {
 // mode is on.
 bool KeyDecoder::bsIsCtrlBackspace() const {
     return settings_.modifyOtherKeys && replies_.modifyOtherKeys.value_or(0) >= 2 &&
-           !backspaceMayBe8();
+           !backspaceMayBe8(settings_);
 }
 
 KeyText KeyDecoder::escapeKey(KeyText builtIn) const {
@@ -474,7 +473,7 @@ void KeyDecoder::afterEscape(unsigned char byte) {
         stringIntroducer_ = byte;
     } else if (byte == keys::escape) {
         state_ = State::escapeTwice;  // Esc twice, or rxvt's Alt with an arrow: ESC ESC [ D
-    } else if (auto alt = altKeyOf(byte, settings_.erase, backspaceMayBe8())) {
+    } else if (auto alt = altKeyOf(byte, settings_)) {
         emit(escapeKey(scanKey(*alt)));
         reset();
     } else {
@@ -562,9 +561,9 @@ void KeyDecoder::finishSequence(unsigned char final) {
         return;
     }
     KeyText key = scanKey(unknown);
-    if (ss3 && sequence_.empty() && keypadCharacter(final)) {
-        const unsigned char c = *keypadCharacter(final);
-        key = alt_ ? scanKey(altKeyOf(c, settings_.erase, backspaceMayBe8()).value_or(unknown)) : charKey(c);
+    const auto typed = ss3 && sequence_.empty() ? keypadCharacter(final) : std::nullopt;
+    if (typed) {
+        key = alt_ ? scanKey(altKeyOf(*typed, settings_).value_or(unknown)) : charKey(*typed);
     } else if (!overflow_) {
         key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});
     }

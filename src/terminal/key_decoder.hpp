@@ -136,8 +136,6 @@ private:
     void finishString();
     bool mouseReportFollows() const;
     bool isReply(unsigned char final);
-    // 8 may be the Backspace key itself, so ESC 8 may be Alt+Backspace.
-    bool backspaceMayBe8() const;
     // A bare 8 can only be Ctrl+Backspace.
     bool bsIsCtrlBackspace() const;
     // The key of the escape sequence just ended: the described key for its
