@@ -19,8 +19,11 @@ inline std::string_view glyphAt(std::string_view bytes, std::size_t i, bool utf8
         return {};
     }
     if (!utf8 || byte < 0x80) return bytes.substr(i, 1);
-    const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
-    if (length > 0 && i + length <= bytes.size()) return bytes.substr(i, length);
+    const std::size_t length = byte >= 0xf8 ? 0 : byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 0;
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xc0) == 0x80; };
+    bool whole = length > 0 && i + length <= bytes.size();
+    for (std::size_t at = i + 1; whole && at < i + length; ++at) whole = continuation(at);
+    if (whole) return bytes.substr(i, length);
     faults.push_back("broken UTF-8");
     return {};
 }
