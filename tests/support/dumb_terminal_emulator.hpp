@@ -85,14 +85,10 @@ private:
         case '\a': ++bells_; return i + 1;
         default: break;
         }
-        std::string wrong;
-        const std::size_t length = glyphLength(bytes, i, utf8_, wrong);
-        if (length == 0) {
-            fault(wrong);
-            return i + 1;
-        }
+        const std::string_view glyph = glyphAt(bytes, i, utf8_, faults_);
+        if (glyph.empty()) return i + 1;
         justWrapped_ = false;
-        lines_[row_][static_cast<std::size_t>(column_ - 1)] = std::string(bytes.substr(i, length));
+        lines_[row_][static_cast<std::size_t>(column_ - 1)] = std::string(glyph);
         if (column_ == columns_) {
             column_ = 1;
             newLine();
@@ -100,7 +96,7 @@ private:
         } else {
             ++column_;
         }
-        return i + length;
+        return i + glyph.size();
     }
 
     int columns_;

@@ -70,14 +70,10 @@ private:
         case '\a': ++bells_; return i + 1;
         default: break;
         }
-        std::string wrong;
-        const std::size_t length = glyphLength(bytes, i, utf8_, wrong);
-        if (length == 0) {
-            fault(wrong);
-            return i + 1;
-        }
-        put(std::string(bytes.substr(i, length)));
-        return i + length;
+        const std::string_view glyph = glyphAt(bytes, i, utf8_, faults_);
+        if (glyph.empty()) return i + 1;
+        put(std::string(glyph));
+        return i + glyph.size();
     }
 
     void put(std::string glyph) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -441,15 +442,29 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
             ASSERT_EQ(rig.terminal.cell(row, column), rig.glyphs[rig.screen.cell(row, column)]) << row << ',' << column;
 }
 
+// Bytes fed to a test terminal of 10 columns and 3 rows, where its cursor
+// ends, and whether it records a fault.
+struct TerminalCase {
+    const char* name;
+    std::string bytes;
+    Position cursor;
+    bool fault;
+};
+
+void expectTerminalCases(std::initializer_list<TerminalCase> cases) {
+    for (const TerminalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEmulator terminal(10, 3);
+        terminal.feed(c.bytes);
+        EXPECT_EQ(terminal.cursor(), c.cursor);
+        EXPECT_EQ(terminal.faults().empty(), !c.fault);
+    }
+}
+
 // The test terminal itself, where the renderer's safety rests on it: the
 // wrap pending in the last column, and the saved cursor.
 TEST(Renderer, TestTerminalKeepsThePendingWrapAndTheSavedCursorAsXtermDoes) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        Position cursor;
-        bool fault;
-    } cases[] = {
+    expectTerminalCases({
         {"the cursor stays in the last column", "0123456789", {1, 10}, false},
         {"CR leaves the pending wrap on the same row", "0123456789\r", {1, 1}, false},
         {"CR LF reaches the next row", "0123456789\r\n", {2, 1}, false},
@@ -460,14 +475,18 @@ TEST(Renderer, TestTerminalKeepsThePendingWrapAndTheSavedCursorAsXtermDoes) {
         {"restore after save", "\x1b[2;3H\x1b" "7\x1b[H\x1b" "8", {2, 3}, false},
         {"save in the pending wrap", "0123456789\x1b" "7", {1, 10}, true},
         {"restore without save", "\x1b[2;3H\x1b" "8", {1, 1}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalEmulator terminal(10, 3);
-        terminal.feed(c.bytes);
-        EXPECT_EQ(terminal.cursor(), c.cursor);
-        EXPECT_EQ(terminal.faults().empty(), !c.fault);
-    }
+    });
+}
+
+// The test terminal takes a UTF-8 character only whole, so that a broken one
+// the renderer writes is seen and not taken in with the bytes after it.
+TEST(Renderer, TestTerminalTakesOnlyWholeUtf8Characters) {
+    expectTerminalCases({
+        {"a whole character", "\xc3\xa9\xe2\x94\x80", {1, 3}, false},
+        {"a lead byte before an ASCII one", "\xc3" "A", {1, 2}, true},
+        {"a character cut short", "\xe2\x94", {1, 1}, true},
+        {"a byte that begins no character", "\xff", {1, 1}, true},
+    });
 }
 
 // ----- Random runs against the emulated terminal ------------------------------
