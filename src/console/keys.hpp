@@ -17,6 +17,7 @@ inline constexpr unsigned ctrl6 = 30, ctrlMinus = 31;
 namespace scan {
 inline constexpr unsigned ctrlBreak = 0;
 inline constexpr unsigned ctrl2 = 3;          // Ctrl+@, a NUL byte
+inline constexpr unsigned altEscape = 1;
 inline constexpr unsigned altBackspace = 14;
 inline constexpr unsigned shiftTab = 15;
 inline constexpr unsigned altEnter = 28;
@@ -34,6 +35,7 @@ inline constexpr unsigned ctrlF11 = 137, ctrlF12 = 138, altF11 = 139, altF12 = 1
 inline constexpr unsigned ctrlUp = 141, ctrlDown = 145, ctrlInsert = 146, ctrlDelete = 147;
 inline constexpr unsigned altHome = 151, altUp = 152, altPageUp = 153, altLeft = 155;
 inline constexpr unsigned altRight = 157, altEnd = 159, altDown = 160, altPageDown = 161;
+inline constexpr unsigned ctrlTab = 148;
 inline constexpr unsigned altInsert = 162, altDelete = 163, altTab = 165;
 // A sequence the decoder swallowed but knows no key for. No PC key has it.
 inline constexpr unsigned unknown = 255;

@@ -184,8 +184,6 @@ std::optional<std::vector<int>> parameters(std::string_view text, bool subfields
 // code, Ctrl+Enter 10, Ctrl+6 30, Ctrl+Minus 31, Ctrl+Backspace 127, Alt
 // with a key its Alt scan code; the unknown key where the PC has none.
 
-constexpr unsigned ctrlTab = 148, altEscape = 1;
-
 // Ctrl with a character (Shift may be held as well).
 KeyText controlKey(char32_t c) {
     if (c >= 'a' && c <= 'z') return charKey(static_cast<unsigned>(c - 'a' + 1));

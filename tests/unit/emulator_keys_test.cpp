@@ -65,13 +65,11 @@ FunctionKey functionKey(unsigned n) {
 constexpr unsigned altLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-constexpr unsigned ctrlTab = 148, altEscape = 1;
-
 std::map<std::string, KeyText> pcKeys() {
     std::map<std::string, KeyText> pc = {
         {"Tab", charKey(tab)},
         {"Shift+Tab", scanKey(scan::shiftTab)},
-        {"Ctrl+Tab", scanKey(ctrlTab)},
+        {"Ctrl+Tab", scanKey(scan::ctrlTab)},
         {"Alt+Tab", scanKey(scan::altTab)},
         {"Backspace", charKey(backspace)},
         {"Shift+Backspace", charKey(backspace)},
@@ -84,7 +82,7 @@ std::map<std::string, KeyText> pcKeys() {
         {"Esc", charKey(escape)},
         {"Shift+Esc", charKey(escape)},
         {"Ctrl+Esc", charKey(escape)},
-        {"Alt+Esc", scanKey(altEscape)},
+        {"Alt+Esc", scanKey(scan::altEscape)},
         {"Ctrl+Minus", charKey(ctrlMinus)},
         {"Ctrl+6", charKey(ctrl6)},
         // Shift with a keypad key and NumLock off types the keypad's character.
