@@ -23,13 +23,14 @@ const namedScans = {
 };
 for (let n = 1; n <= 10; n++) namedScans['F' + n] = [58 + n, 83 + n, 93 + n, 103 + n];
 
-// Keys that produce a control character: plain (and with Shift), with Ctrl;
-// with Alt they give the scan code.
+// Keys that produce a control character or a blank: their key numbers
+// plain, with Shift, with Ctrl, with Alt.
 const namedChars = {
-  Enter: [13, 10, scanKey(28)],
-  Backspace: [8, 127, scanKey(14)],
-  Escape: [27, 27, scanKey(1)],
-  ' ': [32, 32, 32],
+  Enter: [13, 13, 10, scanKey(28)],
+  Backspace: [8, 8, 127, scanKey(14)],
+  Escape: [27, 27, 27, scanKey(1)],
+  Tab: [9, scanKey(15), scanKey(148), scanKey(165)],
+  ' ': [32, 32, 32, 32],
 };
 
 // Alt with a character key gives the key's scan code, by its place on the
@@ -52,10 +53,12 @@ const ctrlCodes = {
 // Ctrl with these is the browser's zoom: it keeps them.
 const browserZoom = new Set(['Equal', 'Digit0', 'NumpadAdd', 'NumpadSubtract']);
 
-function modifierColumn(event) {
-  if (event.altKey) return 3;
-  if (event.ctrlKey) return 2;
-  return event.shiftKey ? 1 : 0;
+// Which of a key's four numbers a combination gives: Alt before Ctrl
+// before Shift.
+function modifierColumn(shift, ctrl, alt) {
+  if (alt) return 3;
+  if (ctrl) return 2;
+  return shift ? 1 : 0;
 }
 
 function ctrlLetter(event) {
@@ -74,10 +77,9 @@ function keyNumber(event, codeOfCharacter) {
   const alt = event.altKey && !altGraph;
   if ((event.code === 'Pause' || event.key === 'Cancel') && ctrl) return scanKey(0);
   const scans = namedScans[event.key];
-  if (scans) return scanKey(scans[alt ? 3 : modifierColumn(event)]);
-  if (event.key === 'Tab') return event.shiftKey && !ctrl && !alt ? scanKey(15) : alt ? scanKey(165) : ctrl ? scanKey(148) : 9;
+  if (scans) return scanKey(scans[modifierColumn(event.shiftKey, event.ctrlKey, event.altKey)]);
   const chars = namedChars[event.key];
-  if (chars) return alt ? chars[2] : ctrl ? chars[1] : chars[0];
+  if (chars) return chars[modifierColumn(event.shiftKey, ctrl, alt)];
   if (alt) return altScans[event.code] !== undefined ? scanKey(altScans[event.code]) : single(event.key) ? unknownKey : null;
   if (ctrl) {
     if (browserZoom.has(event.code)) return null;

@@ -16,6 +16,7 @@ int main() {
     PageKeyboard keyboard;
     PageClock clock;
     RandomSource random;
+    definePageGlyphs();
     while (true) {
         // A run's screen model and the display that follows it start afresh
         // together: the display counts the model's rows and bells.

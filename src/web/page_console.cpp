@@ -61,7 +61,7 @@ void PageKeyboard::discardKeys() { carryon_discard_keys(); }
 void PageKeyboard::awaitKey() { carryon_await_key(); }
 void PageKeyboard::pause(int milliseconds) { carryon_pause(milliseconds); }
 
-PageDisplay::PageDisplay() {
+void definePageGlyphs() {
     std::array<char32_t, 256> glyphs{};
     for (unsigned code = 0; code < glyphs.size(); ++code)
         glyphs[code] = cp437ToUnicode(static_cast<unsigned char>(code));

@@ -26,12 +26,16 @@ public:
     void pause(int milliseconds) override;
 };
 
+// Hands the page the glyph of each code page 437 code, once before the
+// first run: its screen shows cells by them and its keyboard maps typed
+// characters back to codes with them.
+void definePageGlyphs();
+
 // Brings the page's rows, cursor and bell up to one screen model, from its
 // start. Rows are handed over only when their cells changed since the last
 // present; the first present hands over every row.
 class PageDisplay final : public Display {
 public:
-    PageDisplay();
     void present(const ConsoleState& screen) override;
     // Shows the cursor as a run's end leaves it, and tells the page the run
     // is over.
