@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
+#include "console/field_rules.hpp"
 
 namespace carryon {
 
@@ -49,11 +50,11 @@ std::optional<Text> Console::typeAnswerLine() {
     while (true) {
         screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
                                                        : CursorStyle::underline);
-        const KeyText key = waitKey();
+        const AnswerKey key = waitKey();
         screen_.setCursorStyle(CursorStyle::hidden);
         // Only an ordinary character asks the keyboard whether more are
         // typed ahead: the question may cost the terminal a read.
-        const bool anotherWaiting = isOrdinaryCharacter(key) && keyboard_.keyWaiting();
+        const bool anotherWaiting = key.action == AnswerAction::character && keyboard_.keyWaiting();
         switch (answer.take(key, anotherWaiting)) {
         case AnswerLine::Outcome::goOn:
             break;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace carryon {
 

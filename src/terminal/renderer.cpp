@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace carryon {
 namespace {

@@ -71,7 +71,7 @@
 #include <vector>
 
 #include "console/console_state.hpp"
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 #include "terminal/screen_writer.hpp"
 
 namespace carryon {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console_state.hpp"
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 #include "terminal/row_stream.hpp"
 
 namespace carryon {

@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 // The page's script is reached as Module.page (set before the module loads).
 // Keys cross as numbers: -1 for none, 1 to 255 a character code, 256 plus a

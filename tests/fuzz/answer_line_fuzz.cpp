@@ -32,9 +32,10 @@
 #include <string_view>
 #include <utility>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "console/field_rules.hpp"
 #include "console/keyboard.hpp"
 #include "support/dumb_terminal_emulator.hpp"
 #include "support/invariants.hpp"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "game/game.hpp"
 #include "support/dumb_terminal_emulator.hpp"
 #include "support/printers.hpp"
 #include "support/scripted.hpp"
-#include "terminal/cp437.hpp"
 #include "terminal/transcript.hpp"
 
 namespace carryon {

@@ -1,6 +1,5 @@
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
-#include "terminal/cp437.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "support/invariants.hpp"
 #include "support/printers.hpp"
