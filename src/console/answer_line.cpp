@@ -226,9 +226,11 @@ constexpr AnswerLine::Handler AnswerLine::handlers[answerActionCount] = {
 };
 
 AnswerLine::Outcome AnswerLine::carryOut(const AnswerKey& key) {
-    static_assert(std::ranges::all_of(handlers, [](const Handler& h) {
-        return &h == &handlers[static_cast<std::size_t>(h.action)];
-    }));
+    static_assert([] {
+        for (std::size_t i = 0; i < answerActionCount; ++i)
+            if (handlers[i].action != static_cast<AnswerAction>(i)) return false;
+        return true;
+    }(), "the handlers stand in the order of AnswerAction");
     if (key.insertOff) line_.insertMode = false;
     const Handler& handler = handlers[static_cast<std::size_t>(key.action)];
     handler.carryOut(*this, key.text);

@@ -17,10 +17,21 @@ void writeBreakTexts(ConsoleState& screen) {
     screen.putText("Hit any key to return to system");
 }
 
+void Console::present() {
+    display_.present(screen_);
+    rowsLeftPresented_ = screen_.changes().now().rowsLeft;
+}
+
 KeyText Console::waitKey() {
     KeyText key = keyboard_.pollKey();
-    if (!key.empty()) return key;
-    display_.present(screen_);
+    if (!key.empty()) {
+        // Keys typed far ahead still let the display see every row that
+        // leaves the screen, before the screen keeps it no longer.
+        const std::uint64_t rowsLeft = screen_.changes().now().rowsLeft - rowsLeftPresented_;
+        if (rowsLeft > screen_.changes().keptRows() / 2) present();
+        return key;
+    }
+    present();
     while (key.empty()) {
         keyboard_.awaitKey();
         key = keyboard_.pollKey();
@@ -69,7 +80,7 @@ std::optional<Text> Console::typeAnswerLine() {
 void Console::breakRun() {
     keyboard_.discardKeys();
     writeBreakTexts(screen_);
-    display_.present(screen_);
+    present();
     // A key already on its way when the break came must not end the run.
     keyboard_.pause(breakPause);
     keyboard_.discardKeys();

@@ -78,9 +78,10 @@ void PageDisplay::present(const ConsoleState& screen) {
         carryon_show_row(row, cells.data(), screen.width());
     }
     showCursor(screen, screen.cursorStyle());
-    if (screen.bells() != bells_) {
-        carryon_ring(static_cast<int>(screen.bells() - bells_));
-        bells_ = screen.bells();
+    const auto bells = screen.changes().now().bells;
+    if (bells != bells_) {
+        carryon_ring(static_cast<int>(bells - bells_));
+        bells_ = bells;
     }
 }
 

@@ -87,7 +87,7 @@ public:
     const std::string& text() const { return answer_.line().text; }
     std::size_t position() const { return answer_.line().editPosition; }
     bool insertMode() const { return answer_.line().insertMode; }
-    std::uint64_t beeps() const { return screen_.bells(); }
+    std::uint64_t beeps() const { return screen_.changes().now().bells; }
 
     void expectInvariants() { EXPECT_EQ(watch_.check(answer_.line()), ""); }
 

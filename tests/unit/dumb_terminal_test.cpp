@@ -80,7 +80,7 @@ private:
     }
     void check(const ConsoleState& screen) {
         const Position at = screen.cursorPosition();
-        EXPECT_EQ(paper.bells(), static_cast<int>(screen.bells()));
+        EXPECT_EQ(paper.bells(), static_cast<int>(screen.changes().now().bells));
         if (at.column > screen.width() && screen.width() >= columns_) {
             // The row is done: the cursor waits on the next line.
             EXPECT_EQ(paper.column(), 1);

@@ -651,7 +651,7 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
             const auto shown = rig.showsModel();
             ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
             ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
-            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.bells()));
+            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.changes().now().bells));
         }
         rig.finish();
         EXPECT_TRUE(rig.terminal.faults().empty());
