@@ -16,7 +16,7 @@ int checkedWidth(int width, int height) {
 } // namespace
 
 ConsoleState::ConsoleState(int width, int height)
-    : width_(checkedWidth(width, height)), height_(height), changes_(width_) {
+    : width_(checkedWidth(width, height)), height_(height), changes_(width_, height) {
     cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blank);
 }
 

@@ -15,9 +15,10 @@ namespace carryon {
 
 class ScreenChanges {
 public:
-    // Keeps the rows of a screen `width` columns wide.
-    explicit ScreenChanges(int width)
-        : keptRows_(std::min<std::size_t>(maxKeptRows, maxKeptCells / static_cast<std::size_t>(width))) {}
+    // Keeps the rows of a screen of that size.
+    ScreenChanges(int width, int height)
+        : keptRows_(std::max(4 * static_cast<std::size_t>(height),
+                             std::min(maxKeptRows, maxKeptCells / static_cast<std::size_t>(width)))) {}
 
     // Running counts of the changes so far: a writer keeps those it has
     // seen. `rowsLeft` counts the rows that left the screen: scrolled off
@@ -47,9 +48,9 @@ public:
     // The scrolls counted at the latest clear: those before it no longer
     // show on the screen.
     std::uint64_t scrollsAtLastClear() const { return scrollsAtLastClear_; }
-    // How many of the latest rows that left are kept (a few thousand at
-    // least): a writer that looks less often than that many rows leave
-    // misses the oldest of them.
+    // How many of the latest rows that left are kept: a thousand at least,
+    // and four screens. A writer that looks less often than that many rows
+    // leave misses the oldest of them.
     std::size_t keptRows() const { return keptRows_; }
     // The rows that left after the first `seen` of them, oldest first: the
     // ones still kept.
@@ -76,8 +77,8 @@ public:
     void rang() { ++now_.bells; }
 
 private:
-    static constexpr std::size_t maxKeptRows = std::size_t{1} << 16;
-    static constexpr std::size_t maxKeptCells = std::size_t{1} << 22;
+    static constexpr std::size_t maxKeptRows = std::size_t{1} << 14;
+    static constexpr std::size_t maxKeptCells = std::size_t{1} << 20;
 
     std::size_t keptRows_;
     Mark now_;

@@ -303,19 +303,21 @@ TEST(Screen, RowsLeavingTheScreenAreKeptWholeInOrder) {
     EXPECT_EQ(leftSince(screen, 0).size(), 6u);  // every one kept for a reader that lags
 }
 
-// Only the latest rows are kept, the more the narrower the screen; the
-// count goes on, and a reader that lagged further reads the rows kept.
+// Only the latest rows are kept, the more the narrower the screen, and
+// never fewer than four screens; the count goes on, and a reader that
+// lagged further reads the rows kept.
 TEST(Screen, OnlyTheLatestRowsThatLeftAreKept) {
-    for (int width : {1, 80, 1000}) {
-        SCOPED_TRACE(width);
-        ConsoleState screen(width, 2);
+    for (const auto& [width, height] : {std::pair{1, 2}, std::pair{80, 25}, std::pair{1000, 2}, std::pair{1000, 1000}}) {
+        SCOPED_TRACE(::testing::Message() << width << 'x' << height);
+        ConsoleState screen(width, height);
         const std::size_t kept = screen.changes().keptRows();
-        EXPECT_GE(kept, 4000u);
-        for (std::size_t i = 0; i < kept + 3; ++i) screen.putText(i % 2 ? "b\n" : "a\n");
-        EXPECT_EQ(screen.changes().now().rowsLeft, kept + 3);
+        EXPECT_GE(kept, 1000u);
+        EXPECT_GE(kept, 4u * static_cast<std::size_t>(height));
+        // Rows numbered 0 to 9 over and over, until three more than are kept have left.
+        for (int i = 0; screen.changes().now().rowsLeft < kept + 3; ++i) screen.writeLine(std::to_string(i % 10));
         const auto left = leftSince(screen, 0);
         ASSERT_EQ(left.size(), kept);
-        EXPECT_EQ(left.front().first, "b" + std::string(static_cast<std::size_t>(width - 1), ' '));
+        EXPECT_EQ(left.front().first, "3" + std::string(static_cast<std::size_t>(width - 1), ' '));
         EXPECT_EQ(leftSince(screen, kept + 2).size(), 1u);
     }
 }
