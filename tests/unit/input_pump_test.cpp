@@ -59,6 +59,13 @@ TEST_F(PumpOverPipes, TheEndOfInputEndsTheWaitForAKey) {
     EXPECT_EQ(pump.pollKey(), "");
 }
 
+TEST(InputPump, AFileAtItsEndEndsTheWaitForAKey) {
+    Fd null(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Pipe wake;
+    InputPump pump{null.get(), DecoderSettings{}, wake.read.get(), [] {}};
+    EXPECT_THROW(pump.awaitKey(), EndOfRun);
+}
+
 TEST_F(PumpOverPipes, APartialSequenceAtTheEndOfInputIsResolved) {
     writeAll(input.write.get(), "\x1b");
     input.write.reset();
@@ -172,6 +179,7 @@ TEST(InputPump, TheTerminalsInputIsEmptyAfterTheAnswer) {
     ::usleep(50'000);  // for the pty to pass it all on
     pump.collectOwedReplies();
     EXPECT_TRUE(pump.replies().deviceAttributes);
+    ::usleep(50'000);  // for anything left to reach the line discipline
     int waiting = -1;
     ASSERT_EQ(::ioctl(pty.slave.get(), FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0);

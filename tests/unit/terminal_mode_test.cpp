@@ -53,6 +53,7 @@ TEST(TerminalMode, WithoutCursorAddressingTheOutputKeepsItsProcessing) {
 TEST(TerminalMode, KeysTypedBeforeTheStartStayQueued) {
     Pty pty;
     writeAll(pty.master.get(), "y");
+    ::usleep(20'000);  // for the pty to pass it on to the line discipline
     TerminalMode mode(pty.slave.get(), pty.slave.get(), true);
     EXPECT_EQ(readAvailable(pty.slave.get()), "y");
 }
