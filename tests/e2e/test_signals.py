@@ -107,6 +107,8 @@ class BlockedOutput(unittest.TestCase):
         return run, start
 
     def test_a_signal_ends_the_run_at_once(self):
+        # Stopped by flow control, a pty takes no byte at all, and only the
+        # settings can be handed back; a full one makes room (below).
         for block in (self.block_by_flow_control, self.block_by_a_full_pty):
             for number in self.SIGNALS[:3]:
                 with self.subTest(f"{block.__name__}, {number.name}"):
