@@ -81,7 +81,8 @@ struct Surroundings {
         const char* name = std::getenv("TERM");
         term = name ? name : "";
         description = std::make_unique<TerminalDescription>(term);
-        if (::isatty(outputFd) == 1) kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
+        if (::isatty(outputFd) == 1)
+            kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
         utf8 = utf8Locale();
         shapes = cursorShapesFor(term);
         keyboardOnOutput = oneTerminal(inputFd, outputFd);
