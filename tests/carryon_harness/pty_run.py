@@ -132,7 +132,11 @@ class PtyRun:
         when nothing was ready at all."""
         if not self._open:
             return None
-        ready, _, _ = select.select(sorted(self._open), [], [], timeout)
+        # poll, not select: a thousand runs at once use descriptors past 1024.
+        waiting = select.poll()
+        for fd in self._open:
+            waiting.register(fd, select.POLLIN)
+        ready = [fd for fd, _ in waiting.poll(timeout * 1000)]
         if not ready:
             return None
         got = 0
