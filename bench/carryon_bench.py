@@ -393,7 +393,7 @@ def bring_to_answer_line(sessions):
             if session.advance():
                 poller.unregister(fd)
                 del waiting[fd]
-            elif session.ended:
+            elif session.poll() is not None:
                 raise SessionError(f"an instance of {session.name} ended early")
     # Every instance has written its answer line; let each go back to sleep
     # after its last write, and take what is left of the output.

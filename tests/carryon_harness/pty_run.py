@@ -17,7 +17,6 @@ import time
 from carryon_harness import procfs, program
 from carryon_harness.emulator import XtermScreen
 from carryon_harness.ptys import open_pty, read_master
-from carryon_harness.texts import PROMPT
 from carryon_harness.timing import DEADLINE, POLL, deadline_loop
 
 QUIET = 0.02     # s without output after which a program is taken to be done
@@ -232,12 +231,6 @@ class PtyRun:
                 raise SessionError(f"{self.name}: no {what} on the screen; it shows:\n{shown}")
             self.read_once(0.05)
 
-    def shows_line(self, typed):
-        """A test that the answer line shows `typed` after the prompt."""
-        line = PROMPT + typed
-        columns = self.screen.columns
-        return lambda: self.screen.answer_rows() == (line[:columns], line[columns:])
-
     # ----- The process ----------------------------------------------------------
 
     def poll(self):
@@ -289,8 +282,6 @@ class PtyRun:
             self._open.discard(self.master)
             os.close(self.master)
             self.master = -1
-
-    close_master = hang_up
 
     def reap(self, patience=2.0):
         """Waits for the program to end (`patience` s at most, then kills it)."""

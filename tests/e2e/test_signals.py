@@ -274,7 +274,7 @@ class LostTerminal(unittest.TestCase):
                     if at_prompt:
                         run.send(b"y")
                         run.wait_output(PROMPT.encode())
-                    run.close_master()
+                    run.hang_up()
                     self.assertEqual(run.wait(timeout=1.0), status)
                     self.assertLess(run.cpu_seconds, 0.5, "it spun")
 
