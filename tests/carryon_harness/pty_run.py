@@ -264,6 +264,8 @@ class PtyRun:
                 break
         if self._stderr is not None:
             self.stderr = _read_all(self._stderr)
+            os.close(self._stderr)
+            self._stderr = None
         return self.returncode
 
     def run_time(self):
