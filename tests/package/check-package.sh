@@ -15,7 +15,13 @@
 #            tmux with the installed carryon, and purges the package again.
 #            Skipped (exit 77) when not root or when carryon is already
 #            installed on this machine: then it changes nothing.
-# CMAKE and CPACK name the cmake and cpack to use (default: from PATH).
+#   hardening  hardening-check (devscripts) passes on the packaged program
+#   lintian  `lintian --pedantic` on that .deb reports nothing at all
+#   reproducible  two copies of the source in other folders, built and
+#            packaged one after the other, give byte-identical .deb files
+# CMAKE and CPACK name the cmake and cpack to use (default: from PATH), CXX
+# the compiler; BUILD_TYPE and HARDENING are the tree's CMAKE_BUILD_TYPE and
+# CARRYON_HARDENING.
 set -euo pipefail
 
 check=${1:?check name}
@@ -172,7 +178,9 @@ check_deb() {
     # owned by root.
     dpkg-deb -c "$deb" >"$work/listing"
     awk '$1 !~ /^d/ { print $6 }' "$work/listing" | LC_ALL=C sort >"$work/files"
-    printf '%s\n' ./usr/games/carryon ./usr/share/man/man6/carryon.6.gz | cmp -s - "$work/files" ||
+    printf '%s\n' ./usr/games/carryon ./usr/share/doc/carryon/changelog.gz \
+        ./usr/share/doc/carryon/copyright ./usr/share/man/man6/carryon.6.gz |
+        cmp -s - "$work/files" ||
         fail "the package holds:"$'\n'"$(cat "$work/files")"
     awk '$2 != "root/root" { bad = 1 } END { exit bad }' "$work/listing" ||
         fail "files not owned by root:"$'\n'"$(cat "$work/listing")"
@@ -262,10 +270,107 @@ check_dpkg() {
     echo "dpkg: installed $(basename "$deb"), played a game in tmux, purged it"
 }
 
+# ----- Hardening, lintian, reproducibility ----------------------------------
+
+check_hardening() {
+    local program=$work/contents/usr/games/carryon options=() crti report type
+    case ${BUILD_TYPE:-RelWithDebInfo}/${HARDENING:-ON} in
+    Release/ON | RelWithDebInfo/ON | MinSizeRel/ON) ;;
+    *)
+        echo "SKIP: a ${BUILD_TYPE:-} build with CARRYON_HARDENING=${HARDENING:-} is not hardened"
+        exit 77
+        ;;
+    esac
+    build_deb
+    dpkg-deb -x "$deb" "$work/contents"
+    # The linker marks a program for control-flow protection only when every
+    # object in it is marked. Where the C library's own start files are not
+    # (Debian 12's), no program can pass that check: each of carryon's own
+    # objects must be marked instead.
+    crti=$(${CXX:-c++} -print-file-name=crti.o)
+    if ! readelf -n "$crti" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+        options+=(--nocfprotection)
+        local object unmarked=()
+        while IFS= read -r object; do
+            readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("$object")
+        done < <(find "$build/src" -name '*.o')
+        ((${#unmarked[@]} == 0)) ||
+            fail "built without -fcf-protection:"$'\n'"$(printf '%s\n' "${unmarked[@]}")"
+    fi
+    report=$(hardening-check "${options[@]}" "$program" 2>&1) ||
+        fail "hardening-check ${options[*]}:"$'\n'"$report"
+    echo "hardening-check ${options[*]}: passes"
+    sed -n 's/^ //p' <<<"$report"
+}
+
+check_lintian() {
+    local report
+    build_deb
+    # Root is warned about, on standard error only.
+    report=$(lintian --pedantic --display-info --display-experimental "$deb" 2>"$work/stderr") ||
+        fail "lintian --pedantic:"$'\n'"$report"$'\n'"$(cat "$work/stderr")"
+    [ -z "$report" ] || fail "lintian --pedantic reports:"$'\n'"$report"
+    echo "lintian --pedantic: nothing to report on $(basename "$deb")"
+}
+
+# A copy of the source tree (without build trees, or git's own files) in $1.
+copy_source() {
+    mkdir -p "$1"
+    tar -C "$source" --exclude='./build*' --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$1" -xf -
+}
+
+# Configures, builds and packages the copy in $1 in its folder $2; leaves
+# the package's path in $deb.
+build_copy() {
+    local log=$work/build.log
+    if ! { "$cmake" -S "$1" -B "$2" -DCARRYON_TESTS=OFF &&
+        "$cmake" --build "$2" -j "${CARRYON_PACKAGE_JOBS:-2}" &&
+        (cd "$2" && "$cpack" -G DEB); } >"$log" 2>&1; then
+        fail "building in $2 failed:"$'\n'"$(tail -n 30 "$log")"
+    fi
+    deb=$(ls "$2"/carryon_*.deb)
+}
+
+check_reproducible() {
+    local first second
+    # The commit's time, as git knows it; the copies have no history.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+        SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+        export SOURCE_DATE_EPOCH
+    fi
+    # cpack gives the members of the .deb the umask's modes: 022, as
+    # dpkg-buildpackage sets it.
+    umask 022
+    copy_source "$work/one/carryon"
+    copy_source "$work/another/folder/src"
+    build_copy "$work/one/carryon" "$work/one/carryon/build"
+    first=$deb
+    sleep 1  # another second on every file the second build makes
+    build_copy "$work/another/folder/src" "$work/another/build-elsewhere"
+    second=$deb
+    if ! cmp "$first" "$second"; then
+        local side
+        for side in first second; do
+            mkdir -p "$work/$side"
+            dpkg-deb -c "${!side}" >"$work/$side/listing"
+            dpkg-deb -I "${!side}" >"$work/$side/info"
+            dpkg-deb -x "${!side}" "$work/$side/files"
+        done
+        fail "two builds of one source differ:"$'\n'"$(diff "$work/first/listing" "$work/second/listing")"$'\n'"$(
+            diff "$work/first/info" "$work/second/info")"$'\n'"$(diff -r "$work/first/files" "$work/second/files")"
+    fi
+    echo "reproducible: $(basename "$first") is byte for byte the same from two folders" \
+        "(SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH:-from the changelog})"
+}
+
 case $check in
 manpage) check_manpage ;;
 install) check_install ;;
 deb) check_deb ;;
 dpkg) check_dpkg ;;
+hardening) check_hardening ;;
+lintian) check_lintian ;;
+reproducible) check_reproducible ;;
 *) fail "unknown check '$check'" ;;
 esac
