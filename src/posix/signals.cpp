@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -136,14 +137,37 @@ std::vector<std::pair<int, struct sigaction>> previousActions;
 // launchers (Python's among them) pass it on ignored only because they
 // ignore it themselves, and the run's own writes never need it ignored,
 // since its handler lets them fail with EPIPE.
+//
+// One call sets the handler and reads what it replaces; an ignored signal
+// gets its SIG_IGN back at once. The caller blocks every signal meanwhile,
+// so none meets the handler in between: putting SIG_IGN back discards one
+// that came.
 void install(int number, Action action) {
-    struct sigaction previous {};
-    if (::sigaction(number, nullptr, &previous) != 0) throw systemError("sigaction");
-    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
-    if (ignored && action != Action::endUnlessOwn) return;
     const struct sigaction handler = actionFor(action);
-    if (::sigaction(number, &handler, nullptr) != 0) throw systemError("sigaction");
+    struct sigaction previous {};
+    if (::sigaction(number, &handler, &previous) != 0) throw systemError("sigaction");
+    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+    if (ignored && action != Action::endUnlessOwn) {
+        if (::sigaction(number, &previous, nullptr) != 0) throw systemError("sigaction");
+        return;
+    }
     previousActions.emplace_back(number, previous);
+}
+
+// Every handler of the table, with all signals blocked while they go in.
+void installAll() {
+    sigset_t all, before;
+    sigfillset(&all);
+    if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
+    try {
+        previousActions.reserve(std::size(signalTable) + static_cast<std::size_t>(SIGRTMAX - SIGRTMIN + 1));
+        for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
+    } catch (...) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    if (::sigprocmask(SIG_SETMASK, &before, nullptr) != 0) throw systemError("sigprocmask");
 }
 
 void restorePrevious() noexcept {
@@ -168,8 +192,7 @@ Signals::Signals() {
     }
     alternateStackSet = true;
     try {
-        for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
+        installAll();
     } catch (...) {
         release();
         throw;
