@@ -276,6 +276,7 @@ void AnswerLine::enterGroup() {
 }
 
 // Every key here acts on the EditLine and brings the screen up to date.
+// NOLINTNEXTLINE(readability-function-size): one branch per kind of key, for now
 AnswerLine::Outcome AnswerLine::carryOut(const KeyText& key) {
     if (isOrdinaryCharacter(key)) {
         enter(key);

@@ -19,7 +19,7 @@ std::int64_t monotonicMillis() {
 }
 
 InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake)
-    : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), decoder_(keys) {}
+    : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), decoder_(std::move(keys)) {}
 
 bool InputPump::pump(int timeout, bool keys, bool signals) {
     pollfd fds[2];

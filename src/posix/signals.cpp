@@ -1,7 +1,7 @@
 #include "posix/signals.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
 #include <unistd.h>
 
 #include <atomic>
@@ -171,9 +171,11 @@ void installAll() {
 }
 
 void restorePrevious() noexcept {
-    for (auto it = previousActions.rbegin(); it != previousActions.rend(); ++it)
-        ::sigaction(it->first, &it->second, nullptr);
-    previousActions.clear();
+    while (!previousActions.empty()) {
+        const auto& [number, previous] = previousActions.back();
+        ::sigaction(number, &previous, nullptr);
+        previousActions.pop_back();
+    }
 }
 
 } // namespace

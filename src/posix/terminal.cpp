@@ -116,10 +116,9 @@ bool insertsAndDeletes(const CapabilityLookup& lookup) {
 }
 
 std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen,
-                                        TerminalTraits traits) {
+                                        const TerminalTraits& traits) {
     if (setting.kind == OutputKind::terminal) {
-        auto renderer =
-            std::make_unique<Renderer>(std::move(traits), screen.width(), screen.height());
+        auto renderer = std::make_unique<Renderer>(traits, screen.width(), screen.height());
         renderer->invalidate(setting.size.columns, setting.size.rows);
         return renderer;
     }
