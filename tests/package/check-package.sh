@@ -19,6 +19,11 @@
 #   lintian  `lintian --pedantic` on that .deb reports nothing at all
 #   reproducible  two copies of the source in other folders, built and
 #            packaged one after the other, give byte-identical .deb files
+#   portable  the portable build named by PORTABLE is one static file that
+#            plays, and reads the terminal's description from each place the
+#            machine keeps them: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS and,
+#            as root, /etc/terminfo, /lib/terminfo and /usr/share/terminfo
+#            (an entry of its own in each, removed again)
 # CMAKE and CPACK name the cmake and cpack to use (default: from PATH), CXX
 # the compiler; BUILD_TYPE and HARDENING are the tree's CMAKE_BUILD_TYPE and
 # CARRYON_HARDENING.
@@ -364,6 +369,70 @@ check_reproducible() {
         "(SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH:-from the changelog})"
 }
 
+# ----- The portable build ---------------------------------------------------
+
+# Runs $PORTABLE on a pseudo-terminal of its own with TERM=$1 and the
+# environment given after it, until the announcement shows; fails unless
+# the keypad mode of that entry, $probe_keypad, went out first.
+plays_with_entry() {
+    local term=$1
+    shift
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" "$@" python3 - "$PORTABLE" <<'PY' ||
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1]])
+seen, deadline = b"", time.monotonic() + 5
+while b"(Y/N)" not in seen and time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.5)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:
+            break
+os.kill(pid, 9)
+os.waitpid(pid, 0)
+keypad = b"\x1b[?1h\x1b=\x1b[?8452h"
+if b"(Y/N)" not in seen or keypad not in seen:
+    sys.exit(f"no announcement, or not after the entry's keypad mode: {seen!r}")
+PY
+        fail "TERM=$term ($*): the entry was not read"
+}
+
+check_portable() {
+    local program=${PORTABLE:?PORTABLE names the portable build} entry=$work/probe.src name folder
+    local places=()
+    expect_program "$program"
+    file -b "$program" | grep -Eq 'static(-pie)? linked|statically linked' ||
+        fail "$program is not static: $(file -b "$program")"
+    ! ldd "$program" 2>/dev/null | grep -q '=>' || fail "$program loads libraries: $(ldd "$program")"
+    # An entry of its own, with a keypad mode no other has.
+    probe() {
+        printf '%s|carryon test entry,\n\tsmkx=\\E[?1h\\E=\\E[?8452h, use=xterm,\n' "$1" >"$entry"
+        tic -x -o "$2" "$entry" || fail "tic cannot write to $2"
+    }
+    name=carryon-probe-$$
+    probe "$name" "$work/terminfo"
+    plays_with_entry "$name" TERMINFO="$work/terminfo"
+    plays_with_entry "$name" TERMINFO_DIRS="$work/terminfo"
+    mkdir -p "$work/home"
+    probe "$name" "$work/home/.terminfo"
+    plays_with_entry "$name" HOME="$work/home"
+    places=("\$TERMINFO" "~/.terminfo" "\$TERMINFO_DIRS")
+    if [ "$(id -u)" = 0 ]; then
+        for folder in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+            [ -d "$folder" ] || continue
+            name=carryon-$$-$(basename "$(dirname "$folder")")
+            # The entry's letter folder goes again only if it was made here.
+            [ -d "$folder/c" ] || cleanups+=("rmdir '$folder/c'")
+            cleanups+=("rm -f '$folder/c/$name'")
+            probe "$name" "$folder"
+            plays_with_entry "$name" HOME=/nonexistent
+            places+=("$folder")
+        done
+    fi
+    echo "portable: $(file -b "$program" | cut -d, -f1-4); reads entries from ${places[*]}"
+}
+
 case $check in
 manpage) check_manpage ;;
 install) check_install ;;
@@ -372,5 +441,6 @@ dpkg) check_dpkg ;;
 hardening) check_hardening ;;
 lintian) check_lintian ;;
 reproducible) check_reproducible ;;
+portable) check_portable ;;
 *) fail "unknown check '$check'" ;;
 esac
