@@ -325,16 +325,12 @@ copy_source() {
         tar -C "$1" -xf -
 }
 
-# Configures, builds and packages the copy in $1 in its folder $2; leaves
-# the package's path in $deb.
+# Configures, builds and packages the copy in $1 in its folder $2, with its
+# output in $2.log.
 build_copy() {
-    local log=$work/build.log
-    if ! { "$cmake" -S "$1" -B "$2" -DCARRYON_TESTS=OFF &&
-        "$cmake" --build "$2" -j "${CARRYON_PACKAGE_JOBS:-2}" &&
-        (cd "$2" && "$cpack" -G DEB); } >"$log" 2>&1; then
-        fail "building in $2 failed:"$'\n'"$(tail -n 30 "$log")"
-    fi
-    deb=$(ls "$2"/carryon_*.deb)
+    { "$cmake" -S "$1" -B "$2" -DCARRYON_TESTS=OFF &&
+        "$cmake" --build "$2" -j 2 &&
+        (cd "$2" && "$cpack" -G DEB); } >"$2.log" 2>&1
 }
 
 check_reproducible() {
@@ -349,11 +345,20 @@ check_reproducible() {
     umask 022
     copy_source "$work/one/carryon"
     copy_source "$work/another/folder/src"
-    build_copy "$work/one/carryon" "$work/one/carryon/build"
-    first=$deb
-    sleep 1  # another second on every file the second build makes
-    build_copy "$work/another/folder/src" "$work/another/build-elsewhere"
-    second=$deb
+    # Side by side, the second two seconds later: every file it makes has
+    # other times.
+    local trees=("$work/one/carryon/build" "$work/another/build-elsewhere") pids=() tree
+    build_copy "$work/one/carryon" "${trees[0]}" &
+    pids+=($!)
+    sleep 2
+    build_copy "$work/another/folder/src" "${trees[1]}" &
+    pids+=($!)
+    for tree in 0 1; do
+        wait "${pids[tree]}" ||
+            fail "building in ${trees[tree]} failed:"$'\n'"$(tail -n 30 "${trees[tree]}.log")"
+    done
+    first=$(ls "${trees[0]}"/carryon_*.deb)
+    second=$(ls "${trees[1]}"/carryon_*.deb)
     if ! cmp "$first" "$second"; then
         local side
         for side in first second; do
