@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -130,7 +129,15 @@ alignas(16) char alternateStack[64 * 1024];
 stack_t previousStack{};
 bool alternateStackSet = false;
 
+// What each handler replaced, to be put back at the end. The default action,
+// which nearly every signal has at start, is only marked: a sigaction is 152
+// bytes, and the run keeps its start small.
 std::vector<std::pair<int, struct sigaction>> previousActions;
+sigset_t defaultBefore;
+
+bool isDefault(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+}
 
 // A signal ignored by whoever started the run (nohup, a shell's background
 // job) stays ignored, as that caller asked. SIGPIPE is the exception: many
@@ -151,7 +158,10 @@ void install(int number, Action action) {
         if (::sigaction(number, &previous, nullptr) != 0) throw systemError("sigaction");
         return;
     }
-    previousActions.emplace_back(number, previous);
+    if (isDefault(previous))
+        sigaddset(&defaultBefore, number);
+    else
+        previousActions.emplace_back(number, previous);
 }
 
 // Every handler of the table, with all signals blocked while they go in.
@@ -160,7 +170,7 @@ void installAll() {
     sigfillset(&all);
     if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
     try {
-        previousActions.reserve(std::size(signalTable) + static_cast<std::size_t>(SIGRTMAX - SIGRTMIN + 1));
+        sigemptyset(&defaultBefore);
         for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
         for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
     } catch (...) {
@@ -176,6 +186,12 @@ void restorePrevious() noexcept {
         ::sigaction(number, &previous, nullptr);
         previousActions.pop_back();
     }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (sigismember(&defaultBefore, number) == 1) ::sigaction(number, &fallback, nullptr);
+    sigemptyset(&defaultBefore);
 }
 
 } // namespace
