@@ -32,7 +32,9 @@ Measured, for each program where the figure applies to it:
   6. in a table of its own, time from exec to the announcement (readline:
      its prompt) on the screen, and memory then (VmRSS, VmHWM, and PSS and
      private memory from smaps_rollup), median of 30 starts taken in turn;
-     with --portable also for carryon's portable build.
+     with --portable also for carryon's portable build, and always for
+     startup_floor.cpp, which loads the same libraries as carryon and only
+     writes the announcement: the least a C++ program with terminfo takes.
 
 Usage: carryon_bench.py [--quick] [--markdown] [--portable PATH] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
@@ -148,6 +150,29 @@ class Libedit(Readline):
                                capture_output=True, text=True)
         if built.returncode != 0:
             raise SessionError(f"cannot build the libedit peer (is libedit-dev installed?):\n{built.stderr}")
+
+
+class Floor(Readline):
+    """startup_floor.cpp: what any C++ program that reads terminfo pays to
+    start, measured at start only."""
+    name = "C++ floor"
+    binary = None
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup_floor.cpp")
+
+    def __init__(self):
+        Session.__init__(self, [self.binary], COLUMNS, ROWS)
+
+    def shown(self):
+        return ANNOUNCEMENT.search(self.screen.text()) is not None
+
+    @classmethod
+    def build(cls, folder):
+        cls.binary = os.path.join(folder, "startup_floor")
+        compiler = shutil.which("c++") or shutil.which("g++") or "c++"
+        built = subprocess.run([compiler, "-O2", "-fPIE", "-pie", "-Wl,-z,relro,-z,now", "-o", cls.binary,
+                                cls.source, "-Wl,--no-as-needed", "-ltinfo"], capture_output=True, text=True)
+        if built.returncode != 0:
+            raise SessionError(f"cannot build the start-up floor:\n{built.stderr}")
 
 
 class Portable(Carryon):
@@ -360,7 +385,7 @@ def start_up_table(result, starts, aligned=True):
     then, beside libedit's."""
     theirs = result[Libedit]
     header = (f"program, {starts} starts", "exec to first screen, median (ms)", "to libedit's",
-              "VmRSS (MiB)", "VmHWM (MiB)", "PSS (MiB)", "private (MiB)", "target", "met")
+              "VmRSS (MiB)", "VmHWM (MiB)", "PSS (KiB)", "private (KiB)", "target", "met")
     rows = []
     for program, figures in result.items():
         limits = START_TARGETS.get(program.name)
@@ -371,10 +396,11 @@ def start_up_table(result, starts, aligned=True):
                                              figures[key] <= limit * theirs[key])
                       for key, limit in zip(("time", "VmRSS", "Private"), limits) if limit is not None]
             target = ", ".join(text for text, _ in checks)
-            met = yes_no(all(ok for _, ok in checks))
+            missed = [text.split(" <=")[0] for text, ok in checks if not ok]
+            met = "NO: " + ", ".join(missed) if missed else "yes"
         rows.append((program.name, f"{figures['time'] * 1000:.2f}", f"{figures['time'] / theirs['time']:.2f}x",
-                     *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM", "Pss", "Private")),
-                     target, met))
+                     *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
+                     *(f"{figures[key] / 1024:.0f}" for key in ("Pss", "Private")), target, met))
     return table(rows, aligned, header)
 
 
@@ -488,8 +514,8 @@ def compared(figure, results, cell, target="", met=None, value=lambda x: x):
 
 def start_ups(quick):
     starts = 2 if quick else 30
-    programs = (Carryon, Portable, *PEERS) if Portable.binary else PROGRAMS
-    return starts, start_up(starts, programs)
+    programs = (Carryon, Portable) if Portable.binary else (Carryon,)
+    return starts, start_up(starts, programs + (Floor, *PEERS))
 
 
 def run(quick):
@@ -567,6 +593,7 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="carryon-bench-") as folder:
             Libedit.build(folder)
+            Floor.build(folder)
             rows = [] if arguments.start_up else run(arguments.quick)
             starts, started_up = start_ups(arguments.quick)
     except SessionError as error:
