@@ -359,6 +359,11 @@ check_reproducible() {
     done
     first=$(ls "${trees[0]}"/carryon_*.deb)
     second=$(ls "${trees[1]}"/carryon_*.deb)
+    # Neither folder is named in the program, debug information included.
+    for tree in "${trees[@]}"; do
+        ! grep -rlF -e "$work/one" -e "$work/another" "$tree/carryon" ||
+            fail "$tree/carryon names the folder it was built in"
+    done
     if ! cmp "$first" "$second"; then
         local side
         for side in first second; do
