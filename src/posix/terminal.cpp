@@ -91,7 +91,7 @@ struct Surroundings {
     }
 
     // From the locale's name alone: the game uses none of the C library's
-    // locale, and loading one costs a tenth of the start.
+    // locale, so the start loads none (setlocale reads a dozen files).
     static bool utf8Locale() {
         const auto variable = [](const char* name) {
             const char* value = std::getenv(name);
