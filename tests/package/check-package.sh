@@ -49,6 +49,12 @@ fail() {
     exit 1
 }
 
+# Skips the check (exit 77) where the tool it runs is not installed.
+needs() {
+    command -v "$1" >/dev/null ||
+        { echo "SKIP: no $1 here (scripts/run-tests installs it: $2)"; exit 77; }
+}
+
 # Fails unless the files (regular files and links) under $1, as paths
 # relative to it, are exactly the remaining arguments.
 expect_files() {
@@ -286,6 +292,7 @@ check_hardening() {
         exit 77
         ;;
     esac
+    needs hardening-check devscripts
     build_deb
     dpkg-deb -x "$deb" "$work/contents"
     # The linker marks a program for control-flow protection only when every
@@ -310,6 +317,7 @@ check_hardening() {
 
 check_lintian() {
     local report
+    needs lintian lintian
     build_deb
     # Root is warned about, on standard error only.
     report=$(lintian --pedantic --display-info --display-experimental "$deb" 2>"$work/stderr") ||
