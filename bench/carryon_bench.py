@@ -27,15 +27,19 @@ Measured, for each program where the figure applies to it:
   4. time from a key to the first byte of its echo, median and 99th
      percentile over 5 lines of 200 keys, the programs' keys interleaved,
      and the program's own CPU time for each key (/proc/PID/schedstat);
-  5. time from exec to the announcement (readline: its prompt) on the
-     screen, and resident memory then, median of 10 starts;
-  6. 1,000 instances waiting at the answer line at once: their total CPU
+  5. 1,000 instances waiting at the answer line at once: their total CPU
      over 3 s;
-  7. carryon only: the time from N at the invitation, after a game of 3 s,
+  6. carryon only: the time from N at the invitation, after a game of 3 s,
      to the end of the process, on a terminal that answers its queries at
-     once and on one that never answers, median of 10 each.
+     once and on one that never answers, median of 10 each;
+  7. in a table of its own, time from exec to the announcement (readline:
+     its prompt) on the screen, and memory then (VmRSS, VmHWM, and PSS and
+     private memory from smaps_rollup), median of 30 starts taken in turn;
+     with --portable also for carryon's portable build, and always for
+     startup_floor.cpp, which loads the same libraries as carryon and only
+     writes the announcement: the least a C++ program with terminfo takes.
 
-Usage: carryon_bench.py [--quick] [--markdown] PATH-TO-CARRYON
+Usage: carryon_bench.py [--quick] [--markdown] [--portable PATH] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
 Python 3 standard library only, with tests/carryon_harness; Linux (/proc,
 pseudo-terminals).
@@ -56,6 +60,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
+from carryon_harness import procfs  # noqa: E402
 from carryon_harness.emulator import key_bytes  # noqa: E402
 from carryon_harness.pty_run import PATIENCE, PtyRun, SessionError  # noqa: E402
 from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, PROMPT  # noqa: E402
@@ -165,6 +170,36 @@ class Libedit(Readline):
                                capture_output=True, text=True)
         if built.returncode != 0:
             raise SessionError(f"cannot build the libedit peer (is libedit-dev installed?):\n{built.stderr}")
+
+
+class Floor(Readline):
+    """startup_floor.cpp: what any C++ program that reads terminfo pays to
+    start, measured at start only."""
+    name = "C++ floor"
+    binary = None
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup_floor.cpp")
+
+    def __init__(self):
+        Session.__init__(self, [self.binary])
+
+    def shown(self):
+        return ANNOUNCEMENT.search(self.screen.text()) is not None
+
+    @classmethod
+    def build(cls, folder):
+        cls.binary = os.path.join(folder, "startup_floor")
+        compiler = shutil.which("c++") or shutil.which("g++") or "c++"
+        built = subprocess.run([compiler, "-O2", "-fPIE", "-pie", "-Wl,-z,relro,-z,now", "-o", cls.binary,
+                                cls.source, "-Wl,--no-as-needed", "-ltinfo"], capture_output=True, text=True)
+        if built.returncode != 0:
+            raise SessionError(f"cannot build the start-up floor:\n{built.stderr}")
+
+
+class Portable(Carryon):
+    """The portable build of carryon, where one is given: measured at start
+    only, beside the others."""
+    name = "carryon portable"
+    binary = None
 
 
 PROGRAMS = (Carryon, Readline, Libedit)
@@ -308,24 +343,85 @@ def no_worse(ours, theirs, statistic, trials=1000):
     return "yes, within noise" if differences[int(trials * 0.025)] <= 0 else "NO"
 
 
-def start_up(starts):
-    """{program: (median s from exec to the first screen, median VmRSS, median
-    VmHWM in bytes)}."""
-    results = {}
-    for program in PROGRAMS:
-        times, rss, hwm = [], [], []
+def memory(pid):
+    """{"VmRSS", "VmHWM", "Pss", "Private": bytes} of a process now. Pss
+    and Private (clean and dirty) come from smaps_rollup: what one more
+    instance costs a host where others run too."""
+    status = procfs.status(pid)
+    rollup = {}
+    for line in procfs.read(pid, "smaps_rollup").splitlines()[1:]:
+        key, _, value = line.partition(":")
+        if value.split() and value.split()[0].isdigit():
+            rollup[key] = int(value.split()[0])
+    return {"VmRSS": status["VmRSS"] * 1024, "VmHWM": status["VmHWM"] * 1024,
+            "Pss": rollup["Pss"] * 1024,
+            "Private": (rollup["Private_Clean"] + rollup["Private_Dirty"]) * 1024}
+
+
+def first_screen(session):
+    """Waits for the session's first screen; the seconds from its exec."""
+    while not session.shown():
+        if not session.read_once(PATIENCE):
+            raise SessionError(f"{session.name}: no first screen; it shows:\n"
+                               f"{session.screen.text().rstrip()}")
+    return time.perf_counter() - session.started
+
+
+def start_up(starts, programs):
+    """{program: {"time": median s from exec to the first screen, and the
+    medians of memory() then}}. The programs start in turn, round by round
+    (each round in another order), so that all meet the same load."""
+    samples = {program: [] for program in programs}
+    order = list(programs)
+    draw = random.Random(starts)
+    # One instance of each stays up meanwhile: a program's own file's pages
+    # are then shared, as they are among many players, and what is private
+    # is what one more instance costs.
+    companions = [program() for program in programs]
+    try:
+        for session in companions:
+            first_screen(session)
         for _ in range(starts):
-            with program() as session:
-                while not session.shown():
-                    if not session.read_once(PATIENCE):
-                        raise SessionError(f"{program.name}: no first screen; it shows:\n"
-                                         f"{session.screen.text().rstrip()}")
-                times.append(time.perf_counter() - session.started)
-                status = session.status()
-                rss.append(status["VmRSS"] * 1024)
-                hwm.append(status["VmHWM"] * 1024)
-        results[program] = tuple(statistics.median(v) for v in (times, rss, hwm))
-    return results
+            draw.shuffle(order)
+            for program in order:
+                with program() as session:
+                    elapsed = first_screen(session)
+                    samples[program].append(dict(memory(session.pid), time=elapsed))
+    finally:
+        for session in companions:
+            session.close()
+    return {program: {key: statistics.median(sample[key] for sample in taken) for key in taken[0]}
+            for program, taken in samples.items()}
+
+
+# The start-up targets, against libedit's figures in the same run:
+# (largest ratio of the time, largest ratio of VmRSS, largest ratio of
+# private memory), None where there is none.
+START_TARGETS = {"carryon": (1.25, None, 1.0), "carryon portable": (0.9, 1.0, 1.0)}
+
+
+def start_up_table(result, starts, aligned=True):
+    """One row per program: the time to its first screen and its memory
+    then, beside libedit's."""
+    theirs = result[Libedit]
+    header = (f"program, {starts} starts", "exec to first screen, median (ms)", "to libedit's",
+              "VmRSS (MiB)", "VmHWM (MiB)", "PSS (KiB)", "private (KiB)", "target", "met")
+    rows = []
+    for program, figures in result.items():
+        limits = START_TARGETS.get(program.name)
+        target, met = "", ""
+        if limits:
+            checks = [(f"time <= {limit:g}x", figures[key] <= limit * theirs[key])
+                      if key == "time" else (f"{key} <= {'' if limit == 1 else f'{limit:g}x '}libedit's",
+                                             figures[key] <= limit * theirs[key])
+                      for key, limit in zip(("time", "VmRSS", "Private"), limits) if limit is not None]
+            target = ", ".join(text for text, _ in checks)
+            missed = [text.split(" <=")[0] for text, ok in checks if not ok]
+            met = "NO: " + ", ".join(missed) if missed else "yes"
+        rows.append((program.name, f"{figures['time'] * 1000:.2f}", f"{figures['time'] / theirs['time']:.2f}x",
+                     *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
+                     *(f"{figures[key] / 1024:.0f}" for key in ("Pss", "Private")), target, met))
+    return table(rows, aligned, header)
 
 
 def many_waiting(count, seconds):
@@ -413,10 +509,13 @@ def ratio(ours, theirs):
     return f"{ours / theirs:.2f}"
 
 
-def table(rows, aligned=True):
-    """rows: (figure, carryon, readline, libedit, ratio, target, met).
-    Aligned in columns for reading, or compact for the README."""
-    header = ("figure", "carryon", "readline", "libedit", "ratio to the best peer", "target", "met")
+TABLE_HEADER = ("figure", "carryon", "readline", "libedit", "ratio to the best peer", "target", "met")
+
+
+def table(rows, aligned=True, header=TABLE_HEADER):
+    """rows: (figure, carryon, readline, libedit, ratio, target, met), or
+    as `header` names them. Aligned in columns for reading, or compact for
+    the README."""
     cells = [header] + [tuple("" if c is None else c for c in row) for row in rows]
     widths = [max(len(row[i]) for row in cells) if aligned else 1 for i in range(len(header))]
     lines = ["| " + " | ".join(c.ljust(w) for c, w in zip(row, widths)) + " |" for row in cells]
@@ -450,6 +549,12 @@ def compared(figure, results, cell, target="", met=None, value=lambda x: x):
     return ((figure,) + tuple(cell(results[program]) if program in results else None for program in PROGRAMS)
             + (ratio(value(ours), min(peers)) if peers else "",
                target, met if met is None or isinstance(met, str) else yes_no(met)))
+
+
+def start_ups(quick):
+    starts = 2 if quick else 30
+    programs = (Carryon, Portable) if Portable.binary else (Carryon,)
+    return starts, start_up(starts, programs + (Floor, *PEERS))
 
 
 def run(quick):
@@ -493,16 +598,6 @@ def run(quick):
                          lambda v: f"{statistics.median(v) * 1e6:.0f} / {percentile(v, 99) * 1e6:.0f}",
                          value=statistics.median))
 
-    starts = 2 if quick else 10
-    result = start_up(starts)
-    ours = result[Carryon]
-    rows.append(compared(f"exec to announcement / prompt shown, median of {starts} (ms)",
-                         {p: r[0] for p, r in result.items()}, lambda t: f"{t * 1000:.2f}", "< 5 ms",
-                         ours[0] < 0.005))
-    for label, index in (("VmRSS", 1), ("VmHWM", 2)):
-        rows.append(compared(f"resident memory then, {label}, median (MiB)", {p: r[index] for p, r in result.items()},
-                             lambda size: f"{size / MIB:.2f}", "< 4 MiB", ours[index] < 4 * MIB))
-
     starts, game = (1, 1.6) if quick else (10, 3.0)
     costs = {answers: statistics.median(c) for answers, c in exit_cost(starts, game).items()}
     rows.append((f"exit after a {game:g} s game, answering / silent terminal, median of {starts} (ms)",
@@ -526,17 +621,26 @@ def main():
                         help="a few seconds: only check that every step still works")
     parser.add_argument("--markdown", action="store_true",
                         help="print the figures as the README shows them")
+    parser.add_argument("--start-up", action="store_true",
+                        help="only the start-up table")
+    parser.add_argument("--portable", metavar="PATH",
+                        help="the portable build of carryon too, in the start-up table")
     parser.add_argument("carryon", help="the built carryon executable")
     arguments = parser.parse_args()
-    Carryon.binary = os.path.abspath(arguments.carryon)
-    if not os.access(Carryon.binary, os.X_OK):
-        parser.error(f"{arguments.carryon} is not an executable")
+    for program, path in ((Carryon, arguments.carryon), (Portable, arguments.portable)):
+        if path is None:
+            continue
+        program.binary = os.path.abspath(path)
+        if not os.access(program.binary, os.X_OK):
+            parser.error(f"{path} is not an executable")
     conditions = machine()  # the load average before the run
     started = time.monotonic()
     try:
         with tempfile.TemporaryDirectory(prefix="carryon-bench-") as folder:
             Libedit.build(folder)
-            rows = run(arguments.quick)
+            Floor.build(folder)
+            rows = [] if arguments.start_up else run(arguments.quick)
+            starts, started_up = start_ups(arguments.quick)
     except SessionError as error:
         print(f"carryon_bench: {error}", file=sys.stderr)
         return 1
@@ -544,9 +648,13 @@ def main():
         print("quick run: every step works; the figures below are not meaningful")
     if arguments.markdown:
         print(f"A run of {time.monotonic() - started:.0f} s on a machine with {conditions}:\n")
-        print(table(rows, aligned=False))
+        if rows:
+            print(table(rows, aligned=False) + "\n")
+        print(start_up_table(started_up, starts, aligned=False))
     else:
-        print(table(rows))
+        if rows:
+            print(table(rows) + "\n")
+        print(start_up_table(started_up, starts))
         print("machine:", conditions)
     return 0
 

@@ -26,6 +26,37 @@ add_custom_command(
   VERBATIM)
 add_custom_target(carryon_manpage ALL DEPENDS ${CARRYON_MANPAGE}.gz)
 
+# ----- The package's documentation ----------------------------------------
+# Debian's machine-readable copyright file, with the licence of LICENSE, and
+# the changelog, whose newest entry must be this version.
+set(CARRYON_PACKAGE_MAINTAINER "carryon maintainers <maintainers@carryon.invalid>"
+    CACHE STRING "The Maintainer field of the Debian package: Name <address>")
+set(CARRYON_DEBIAN_COPYRIGHT ${PROJECT_BINARY_DIR}/debian/copyright)
+# The licence's text is what follows its copyright line, each line indented
+# by one space and each blank line a lone full stop.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE CARRYON_LICENSE_TEXT)
+string(REGEX REPLACE "^.*\nCopyright[^\n]*\n" "" CARRYON_LICENSE_TEXT "${CARRYON_LICENSE_TEXT}")
+string(STRIP "${CARRYON_LICENSE_TEXT}" CARRYON_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" CARRYON_LICENSE_TEXT "${CARRYON_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " CARRYON_LICENSE_TEXT " ${CARRYON_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${CARRYON_DEBIAN_COPYRIGHT} @ONLY)
+
+set(CARRYON_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog carryon_changes LIMIT_COUNT 1)
+if(NOT carryon_changes MATCHES "^carryon \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog begins with '${carryon_changes}', "
+                      "not an entry for version ${PROJECT_VERSION}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${CARRYON_DEBIAN_CHANGELOG} COPYONLY)
+add_custom_command(
+  OUTPUT ${CARRYON_DEBIAN_CHANGELOG}.gz
+  COMMAND ${CARRYON_GZIP} -9nkf changelog
+  DEPENDS ${CARRYON_DEBIAN_CHANGELOG}
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/debian
+  COMMENT "Compressing the changelog"
+  VERBATIM)
+add_custom_target(carryon_changelog ALL DEPENDS ${CARRYON_DEBIAN_CHANGELOG}.gz)
+
 # ----- What is installed -----------------------------------------------------
 # Two sets of the same files: `game` for cmake --install, and `debian`, which
 # only the package installs (a plain cmake --install leaves it out).
@@ -36,15 +67,25 @@ install(FILES ${CARRYON_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COM
 install(TARGETS carryon RUNTIME DESTINATION ${CARRYON_PACKAGE_BINDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CARRYON_MANPAGE}.gz DESTINATION share/man/man6 COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${CARRYON_DEBIAN_COPYRIGHT} ${CARRYON_DEBIAN_CHANGELOG}.gz
+        DESTINATION share/doc/carryon COMPONENT debian EXCLUDE_FROM_ALL)
+# The packaged program is stripped as Debian's dh_strip does it: the symbols
+# and debug information go, and so do the compilers' .comment and the bare
+# .note section; the build ID stays.
+find_program(CARRYON_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
+install(CODE "
+  execute_process(COMMAND \"${CARRYON_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CARRYON_PACKAGE_BINDIR}/carryon\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 # ----- The Debian package ----------------------------------------------------
-set(CARRYON_PACKAGE_MAINTAINER "carryon maintainers <maintainers@carryon.invalid>"
-    CACHE STRING "The Maintainer field of the Debian package: Name <address>")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME carryon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+# Debian's synopsis: a phrase without a leading article.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "word game: bring items whose first letters spell the destination")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The computer announces a destination and asks what you are going to\n"
   "bring. An item is allowed on the airplane only when its first letter is\n"
@@ -53,7 +94,16 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # One package, with the files of the `debian` set.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
-set(CPACK_STRIP_FILES ON)
+# Stripped by the install step above, which also drops .comment.
+set(CPACK_STRIP_FILES OFF)
+# The same package from the same commit, wherever and whenever it is made:
+# cpack dates every file in the archives SOURCE_DATE_EPOCH, which, unless
+# the caller sets it, is the time of the commit (see CPackProject.cmake).
+# Folders as Debian has them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProject.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProject.cmake.in ${CPACK_PROJECT_CONFIG_FILE} @ONLY)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CARRYON_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

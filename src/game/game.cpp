@@ -20,7 +20,7 @@ bool textEquals(const Text& a, const Text& b) { return a == b; }
 
 Text waitYesNo(Console& console) {
     while (true) {
-        const Text key = toUpper(console.waitKey());
+        Text key = toUpper(console.waitKey());
         if (textEquals(key, "Y") || textEquals(key, "N")) return key;
     }
 }

@@ -22,7 +22,7 @@ std::int64_t monotonicMillis() {
 InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
                      MonotonicClock clock)
     : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
-      decoder_(keys) {}
+      decoder_(std::move(keys)) {}
 
 bool InputPump::waitOnce(int timeout, Watch watch) {
     pollfd fds[2];

@@ -1,7 +1,7 @@
 #include "posix/signals.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
 #include <unistd.h>
 
 #include <atomic>
@@ -129,27 +129,69 @@ alignas(16) char alternateStack[64 * 1024];
 stack_t previousStack{};
 bool alternateStackSet = false;
 
+// What each handler replaced, to be put back at the end. The default action,
+// which nearly every signal has at start, is only marked: a sigaction is 152
+// bytes, and the run keeps its start small.
 std::vector<std::pair<int, struct sigaction>> previousActions;
+sigset_t defaultBefore;
+
+bool isDefault(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
+}
 
 // A signal ignored by whoever started the run (nohup, a shell's background
 // job) stays ignored, as that caller asked. SIGPIPE is the exception: many
 // launchers (Python's among them) pass it on ignored only because they
 // ignore it themselves, and the run's own writes never need it ignored,
 // since its handler lets them fail with EPIPE.
+//
+// One call sets the handler and reads what it replaces; an ignored signal
+// gets its SIG_IGN back at once. The caller blocks every signal meanwhile,
+// so none meets the handler in between: putting SIG_IGN back discards one
+// that came.
 void install(int number, Action action) {
-    struct sigaction previous {};
-    if (::sigaction(number, nullptr, &previous) != 0) throw systemError("sigaction");
-    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
-    if (ignored && action != Action::endUnlessOwn) return;
     const struct sigaction handler = actionFor(action);
-    if (::sigaction(number, &handler, nullptr) != 0) throw systemError("sigaction");
-    previousActions.emplace_back(number, previous);
+    struct sigaction previous {};
+    if (::sigaction(number, &handler, &previous) != 0) throw systemError("sigaction");
+    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
+    if (ignored && action != Action::endUnlessOwn) {
+        if (::sigaction(number, &previous, nullptr) != 0) throw systemError("sigaction");
+        return;
+    }
+    if (isDefault(previous))
+        sigaddset(&defaultBefore, number);
+    else
+        previousActions.emplace_back(number, previous);
+}
+
+// Every handler of the table, with all signals blocked while they go in.
+void installAll() {
+    sigset_t all, before;
+    sigfillset(&all);
+    if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
+    try {
+        sigemptyset(&defaultBefore);
+        for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
+    } catch (...) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    if (::sigprocmask(SIG_SETMASK, &before, nullptr) != 0) throw systemError("sigprocmask");
 }
 
 void restorePrevious() noexcept {
-    for (auto it = previousActions.rbegin(); it != previousActions.rend(); ++it)
-        ::sigaction(it->first, &it->second, nullptr);
-    previousActions.clear();
+    while (!previousActions.empty()) {
+        const auto& [number, previous] = previousActions.back();
+        ::sigaction(number, &previous, nullptr);
+        previousActions.pop_back();
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (sigismember(&defaultBefore, number) == 1) ::sigaction(number, &fallback, nullptr);
+    sigemptyset(&defaultBefore);
 }
 
 std::atomic<bool> signalsHeld{false};
@@ -170,8 +212,7 @@ Signals::Signals() : sole_(signalsHeld, "Signals") {
     }
     alternateStackSet = true;
     try {
-        for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
+        installAll();
     } catch (...) {
         release();
         throw;

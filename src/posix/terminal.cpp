@@ -1,15 +1,12 @@
 #include "posix/terminal.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,10 +98,14 @@ struct Surroundings {
         return !term.empty() && term != "dumb" && description->addressesCursor();
     }
 
+    // From the locale's name alone: the game uses none of the C library's
+    // locale, so the start loads none (setlocale reads a dozen files).
     static bool utf8Locale() {
-        std::setlocale(LC_CTYPE, "");
-        const char* codeset = ::nl_langinfo(CODESET);
-        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        const auto variable = [](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string_view(value ? value : "");
+        };
+        return localeIsUtf8(variable("LC_ALL"), variable("LC_CTYPE"), variable("LANG"));
     }
 
     // Which cursor shape sequences the terminal understands, by its TERM.
@@ -123,10 +124,9 @@ bool insertsAndDeletes(const CapabilityLookup& lookup) {
 }
 
 std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen,
-                                        TerminalTraits traits) {
+                                        const TerminalTraits& traits) {
     if (setting.kind == OutputKind::terminal) {
-        auto renderer =
-            std::make_unique<Renderer>(std::move(traits), screen.width(), screen.height());
+        auto renderer = std::make_unique<Renderer>(traits, screen.width(), screen.height());
         renderer->invalidate(setting.size.columns, setting.size.rows);
         return renderer;
     }

@@ -57,6 +57,7 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
     if (entry_ == nullptr) return std::nullopt;
     const char* const value = capabilityIn(entry_, capability, tigetstr);
     // Absent or cancelled: null; not a string capability at all: -1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's own mark for "not a string"
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
     return withoutPadding(value);
 }

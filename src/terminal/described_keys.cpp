@@ -1,5 +1,6 @@
 #include "terminal/described_keys.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "terminal/pc_keys.hpp"
@@ -42,6 +43,8 @@ void add(std::vector<DescribedKey>& keys, const CapabilityLookup& lookup, const 
 
 std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup) {
     std::vector<DescribedKey> keys;
+    // Room for every key an entry can describe, taken once at start.
+    keys.reserve(std::size(plainKeys) + 12 + std::size(modifiedBases) * 6);
     for (const Capability& capability : plainKeys)
         add(keys, lookup, std::string(capability.name), capability.code);
     for (unsigned n = 1; n <= 12; ++n)

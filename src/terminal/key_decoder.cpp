@@ -246,7 +246,7 @@ KeyText reportedKey(int code, int modifier) {
     const int bits = (modifier - 1) & ~(64 | 128);
     if (modifier < 1 || code < 0 || code > 0x10FFFF || bits > 7) return scanKey(unknown);
     const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
-    char32_t c = static_cast<char32_t>(code);
+    auto c = static_cast<char32_t>(code);
     if (auto key = keypadCursorKey(c)) return scanKey(withModifier(*key, 1 + bits));
     if (auto typed = keypadCode(c)) c = *typed;
     if (auto special = specialKey(c, shift, alt, ctrl)) return *special;
@@ -505,7 +505,7 @@ void KeyDecoder::inSequence(unsigned char byte) {
         } else {
             abandon(byte);
         }
-    } else if (byte >= 0x40 && byte < 0x7F) {
+    } else if (byte >= 0x40 && byte < 0x7F) {  // NOLINT(bugprone-branch-clone): rxvt's form next
         finishSequence(byte);
     } else if (byte == '$' && state_ == State::csi && !sequence_.empty() &&
                sequence_.find_first_not_of("0123456789;") == std::string::npos) {

@@ -23,7 +23,7 @@ const std::string& shorter(const std::string& a, const std::string& b) {
 
 } // namespace
 
-Renderer::Renderer(TerminalTraits traits, int width, int height)
+Renderer::Renderer(const TerminalTraits& traits, int width, int height)
     : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
       columns_(width), rows_(height),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),

@@ -92,7 +92,7 @@ struct TerminalTraits {
 
 class Renderer final : public ScreenWriter {
 public:
-    Renderer(TerminalTraits traits, int width, int height);
+    Renderer(const TerminalTraits& traits, int width, int height);
 
     // Appends the bytes that bring the terminal from what it shows to the
     // screen model: the fewest this renderer knows how to write.

@@ -71,4 +71,17 @@ std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityL
     return "\x1b[0 q";
 }
 
+bool localeIsUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {
+    const std::string_view name = !lcAll.empty() ? lcAll : !lcCtype.empty() ? lcCtype : lang;
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    // The C library's own comparison: case and punctuation do not count.
+    std::string letters;
+    for (const char c : codeset)
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            letters += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return letters == "utf8";
+}
+
 } // namespace carryon

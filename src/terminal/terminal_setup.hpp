@@ -76,4 +76,14 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
 // (the terminal's own default) only where nothing better is known.
 std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup);
 
+// Whether the player's characters are UTF-8, from the locale the environment
+// names for them: LC_ALL, else LC_CTYPE, else LANG, the first one set and
+// not empty, as setlocale(LC_CTYPE, "") would choose (given here, empty
+// where unset). UTF-8 where that name's codeset, between '.' and '@', is
+// UTF-8 in any spelling ("C.UTF-8", "en_US.utf8"); not for "C", "POSIX", a
+// name without a codeset or none at all. Read from the name alone, it needs
+// no locale data on the machine, and a name the machine has no locale for
+// still says what the terminal shows.
+bool localeIsUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang);
+
 } // namespace carryon

@@ -15,7 +15,18 @@
 #            tmux with the installed carryon, and purges the package again.
 #            Skipped (exit 77) when not root or when carryon is already
 #            installed on this machine: then it changes nothing.
-# CMAKE and CPACK name the cmake and cpack to use (default: from PATH).
+#   hardening  hardening-check (devscripts) passes on the packaged program
+#   lintian  `lintian --pedantic` on that .deb reports nothing at all
+#   reproducible  two copies of the source in other folders, built and
+#            packaged one after the other, give byte-identical .deb files
+#   portable  the portable build named by PORTABLE is one static file that
+#            plays, and reads the terminal's description from each place the
+#            machine keeps them: $TERMINFO, ~/.terminfo, $TERMINFO_DIRS and,
+#            as root, /etc/terminfo, /lib/terminfo and /usr/share/terminfo
+#            (an entry of its own in each, removed again)
+# CMAKE and CPACK name the cmake and cpack to use (default: from PATH), CXX
+# the compiler; BUILD_TYPE and HARDENING are the tree's CMAKE_BUILD_TYPE and
+# CARRYON_HARDENING.
 set -euo pipefail
 
 check=${1:?check name}
@@ -36,6 +47,12 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# Skips the check (exit 77) where the tool it runs is not installed.
+needs() {
+    command -v "$1" >/dev/null ||
+        { echo "SKIP: no $1 here (scripts/run-tests installs it: $2)"; exit 77; }
 }
 
 # Fails unless the files (regular files and links) under $1, as paths
@@ -172,7 +189,9 @@ check_deb() {
     # owned by root.
     dpkg-deb -c "$deb" >"$work/listing"
     awk '$1 !~ /^d/ { print $6 }' "$work/listing" | LC_ALL=C sort >"$work/files"
-    printf '%s\n' ./usr/games/carryon ./usr/share/man/man6/carryon.6.gz | cmp -s - "$work/files" ||
+    printf '%s\n' ./usr/games/carryon ./usr/share/doc/carryon/changelog.gz \
+        ./usr/share/doc/carryon/copyright ./usr/share/man/man6/carryon.6.gz |
+        cmp -s - "$work/files" ||
         fail "the package holds:"$'\n'"$(cat "$work/files")"
     awk '$2 != "root/root" { bad = 1 } END { exit bad }' "$work/listing" ||
         fail "files not owned by root:"$'\n'"$(cat "$work/listing")"
@@ -262,10 +281,184 @@ check_dpkg() {
     echo "dpkg: installed $(basename "$deb"), played a game in tmux, purged it"
 }
 
+# ----- Hardening, lintian, reproducibility ----------------------------------
+
+check_hardening() {
+    local program=$work/contents/usr/games/carryon options=() crti report type
+    case ${BUILD_TYPE:-RelWithDebInfo}/${HARDENING:-ON} in
+    Release/ON | RelWithDebInfo/ON | MinSizeRel/ON) ;;
+    *)
+        echo "SKIP: a ${BUILD_TYPE:-} build with CARRYON_HARDENING=${HARDENING:-} is not hardened"
+        exit 77
+        ;;
+    esac
+    needs hardening-check devscripts
+    build_deb
+    dpkg-deb -x "$deb" "$work/contents"
+    # The linker marks a program for control-flow protection only when every
+    # object in it is marked. Where the C library's own start files are not
+    # (Debian 12's), no program can pass that check: each of carryon's own
+    # objects must be marked instead.
+    crti=$(${CXX:-c++} -print-file-name=crti.o)
+    if ! readelf -n "$crti" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+        options+=(--nocfprotection)
+        local object unmarked=()
+        while IFS= read -r object; do
+            readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("$object")
+        done < <(find "$build/src" -name '*.o')
+        ((${#unmarked[@]} == 0)) ||
+            fail "built without -fcf-protection:"$'\n'"$(printf '%s\n' "${unmarked[@]}")"
+    fi
+    report=$(hardening-check "${options[@]}" "$program" 2>&1) ||
+        fail "hardening-check ${options[*]}:"$'\n'"$report"
+    echo "hardening-check ${options[*]}: passes"
+    sed -n 's/^ //p' <<<"$report"
+}
+
+check_lintian() {
+    local report
+    needs lintian lintian
+    build_deb
+    # Root is warned about, on standard error only.
+    report=$(lintian --pedantic --display-info --display-experimental "$deb" 2>"$work/stderr") ||
+        fail "lintian --pedantic:"$'\n'"$report"$'\n'"$(cat "$work/stderr")"
+    [ -z "$report" ] || fail "lintian --pedantic reports:"$'\n'"$report"
+    echo "lintian --pedantic: nothing to report on $(basename "$deb")"
+}
+
+# A copy of the source tree (without build trees, or git's own files) in $1.
+copy_source() {
+    mkdir -p "$1"
+    tar -C "$source" --exclude='./build*' --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$1" -xf -
+}
+
+# Configures, builds and packages the copy in $1 in its folder $2, with its
+# output in $2.log.
+build_copy() {
+    { "$cmake" -S "$1" -B "$2" -DCARRYON_TESTS=OFF &&
+        "$cmake" --build "$2" -j 2 &&
+        (cd "$2" && "$cpack" -G DEB); } >"$2.log" 2>&1
+}
+
+check_reproducible() {
+    local first second
+    # The commit's time, as git knows it; the copies have no history.
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+        SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+        export SOURCE_DATE_EPOCH
+    fi
+    # cpack gives the members of the .deb the umask's modes: 022, as
+    # dpkg-buildpackage sets it.
+    umask 022
+    copy_source "$work/one/carryon"
+    copy_source "$work/another/folder/src"
+    # Side by side, the second two seconds later: every file it makes has
+    # other times.
+    local trees=("$work/one/carryon/build" "$work/another/build-elsewhere") pids=() tree
+    build_copy "$work/one/carryon" "${trees[0]}" &
+    pids+=($!)
+    sleep 2
+    build_copy "$work/another/folder/src" "${trees[1]}" &
+    pids+=($!)
+    for tree in 0 1; do
+        wait "${pids[tree]}" ||
+            fail "building in ${trees[tree]} failed:"$'\n'"$(tail -n 30 "${trees[tree]}.log")"
+    done
+    first=$(ls "${trees[0]}"/carryon_*.deb)
+    second=$(ls "${trees[1]}"/carryon_*.deb)
+    # Neither folder is named in the program, debug information included.
+    for tree in "${trees[@]}"; do
+        ! grep -rlF -e "$work/one" -e "$work/another" "$tree/carryon" ||
+            fail "$tree/carryon names the folder it was built in"
+    done
+    if ! cmp "$first" "$second"; then
+        local side
+        for side in first second; do
+            mkdir -p "$work/$side"
+            dpkg-deb -c "${!side}" >"$work/$side/listing"
+            dpkg-deb -I "${!side}" >"$work/$side/info"
+            dpkg-deb -x "${!side}" "$work/$side/files"
+        done
+        fail "two builds of one source differ:"$'\n'"$(diff "$work/first/listing" "$work/second/listing")"$'\n'"$(
+            diff "$work/first/info" "$work/second/info")"$'\n'"$(diff -r "$work/first/files" "$work/second/files")"
+    fi
+    echo "reproducible: $(basename "$first") is byte for byte the same from two folders" \
+        "(SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH:-from the changelog})"
+}
+
+# ----- The portable build ---------------------------------------------------
+
+# Runs $PORTABLE on a pseudo-terminal of its own with TERM=$1 and the
+# environment given after it, until the announcement shows; fails unless
+# the keypad mode of that entry, $probe_keypad, went out first.
+plays_with_entry() {
+    local term=$1
+    shift
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM="$term" "$@" python3 - "$PORTABLE" <<'PY' ||
+import os, pty, select, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1]])
+seen, deadline = b"", time.monotonic() + 5
+while b"(Y/N)" not in seen and time.monotonic() < deadline:
+    if select.select([fd], [], [], 0.5)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:
+            break
+os.kill(pid, 9)
+os.waitpid(pid, 0)
+keypad = b"\x1b[?1h\x1b=\x1b[?8452h"
+if b"(Y/N)" not in seen or keypad not in seen:
+    sys.exit(f"no announcement, or not after the entry's keypad mode: {seen!r}")
+PY
+        fail "TERM=$term ($*): the entry was not read"
+}
+
+check_portable() {
+    local program=${PORTABLE:?PORTABLE names the portable build} entry=$work/probe.src name folder
+    local places=()
+    expect_program "$program"
+    file -b "$program" | grep -Eq 'static(-pie)? linked|statically linked' ||
+        fail "$program is not static: $(file -b "$program")"
+    ! ldd "$program" 2>/dev/null | grep -q '=>' || fail "$program loads libraries: $(ldd "$program")"
+    # An entry of its own, with a keypad mode no other has.
+    probe() {
+        printf '%s|carryon test entry,\n\tsmkx=\\E[?1h\\E=\\E[?8452h, use=xterm,\n' "$1" >"$entry"
+        tic -x -o "$2" "$entry" || fail "tic cannot write to $2"
+    }
+    name=carryon-probe-$$
+    probe "$name" "$work/terminfo"
+    plays_with_entry "$name" TERMINFO="$work/terminfo"
+    plays_with_entry "$name" TERMINFO_DIRS="$work/terminfo"
+    mkdir -p "$work/home"
+    probe "$name" "$work/home/.terminfo"
+    plays_with_entry "$name" HOME="$work/home"
+    places=("\$TERMINFO" "~/.terminfo" "\$TERMINFO_DIRS")
+    if [ "$(id -u)" = 0 ]; then
+        for folder in /etc/terminfo /lib/terminfo /usr/share/terminfo; do
+            [ -d "$folder" ] || continue
+            name=carryon-$$-$(basename "$(dirname "$folder")")
+            # The entry's letter folder goes again only if it was made here.
+            [ -d "$folder/c" ] || cleanups+=("rmdir '$folder/c'")
+            cleanups+=("rm -f '$folder/c/$name'")
+            probe "$name" "$folder"
+            plays_with_entry "$name" HOME=/nonexistent
+            places+=("$folder")
+        done
+    fi
+    echo "portable: $(file -b "$program" | cut -d, -f1-4); reads entries from ${places[*]}"
+}
+
 case $check in
 manpage) check_manpage ;;
 install) check_install ;;
 deb) check_deb ;;
 dpkg) check_dpkg ;;
+hardening) check_hardening ;;
+lintian) check_lintian ;;
+reproducible) check_reproducible ;;
+portable) check_portable ;;
 *) fail "unknown check '$check'" ;;
 esac

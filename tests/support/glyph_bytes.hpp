@@ -24,7 +24,7 @@ inline std::string_view glyphAt(std::string_view bytes, std::size_t i, bool utf8
     bool whole = length > 0 && i + length <= bytes.size();
     for (std::size_t at = i + 1; whole && at < i + length; ++at) whole = continuation(at);
     if (whole) return bytes.substr(i, length);
-    faults.push_back("broken UTF-8");
+    faults.emplace_back("broken UTF-8");
     return {};
 }
 

@@ -40,7 +40,7 @@ public:
     Position cellOf(std::size_t index) const {
         const long long width = screen_.width();
         const long long linear = origin_.column - 1 + static_cast<long long>(index);
-        const long long scrolled = static_cast<long long>(screen_.scrolls() - scrollsAtStart_);
+        const auto scrolled = static_cast<long long>(screen_.scrolls() - scrollsAtStart_);
         return {static_cast<int>(origin_.row - scrolled + linear / width),
                 static_cast<int>(linear % width + 1)};
     }

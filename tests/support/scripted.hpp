@@ -34,7 +34,7 @@ public:
     // A batch of one-character keys, one for each character of `text`.
     ScriptedKeyboard& typeAhead(const std::string& text) {
         std::deque<KeyText> batch;
-        for (char c : text) batch.push_back(KeyText(1, c));
+        for (char c : text) batch.emplace_back(1, c);
         script_.push_back(std::move(batch));
         return *this;
     }

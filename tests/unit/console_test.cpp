@@ -336,7 +336,8 @@ TEST(EditAnswerLine, LongLinesOnSmallScreensKeepTheCursorInTheViewport) {
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         testing::ConsoleFixture f(width, height);
-        f.keyboard.onAwait = [&] {
+        // Clang before 16 captures no structured binding: the lambda takes copies.
+        f.keyboard.onAwait = [&f, width = width, height = height] {
             const Position at = f.screen.cursorPosition();
             EXPECT_TRUE(at.row >= 1 && at.row < height && at.column >= 1 && at.column <= width)
                 << ::testing::PrintToString(at);

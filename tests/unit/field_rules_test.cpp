@@ -52,7 +52,7 @@ TEST(ParseAnswerLine, FieldRules) {
         {"blanks after the closing quote", "\"pear\"    ", "pear"},
         {"tabs and line feeds after the closing quote", "\"pear\"\t\n ", "pear"},
         {"a letter after the closing quote", "\"pear\"s", refused},
-        {"a quote after the closing quote", "\"a\"\"b\"", refused},
+        {"a quote after the closing quote", R"("a""b")", refused},
         {"a comma after the closing quote", "\"pear\",", refused},
         {"a letter after blanks after the closing quote", "\"pear\"  x", refused},
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keys.hpp"
@@ -33,7 +34,7 @@ struct Decoded {
 };
 
 Decoded decode(const std::vector<Read>& reads, DecoderSettings settings = {}) {
-    KeyDecoder decoder(settings);
+    KeyDecoder decoder(std::move(settings));
     for (const Read& read : reads) decoder.feed(read.bytes, read.at);
     Keys keys;
     while (decoder.hasKey()) keys.push_back(decoder.takeKey());
@@ -41,7 +42,7 @@ Decoded decode(const std::vector<Read>& reads, DecoderSettings settings = {}) {
 }
 
 Decoded whole(const std::string& bytes, DecoderSettings settings = {}) {
-    return decode({{bytes, 0}}, settings);
+    return decode({{bytes, 0}}, std::move(settings));
 }
 
 // Each byte in a read of its own, `gap` after the one before. The bytes
@@ -71,6 +72,7 @@ struct KeyForm {
     KeyText key;
 };
 
+// NOLINTNEXTLINE(readability-function-size): a table of data, not steps
 const std::vector<KeyForm>& keyForms() {
     static const std::vector<KeyForm> forms = {
         // Arrows, normal and application mode.

@@ -40,7 +40,7 @@ TerminalEmulator terminalFor(const TerminalTraits& traits, int columns, int rows
 
 // A screen model, a renderer for it and the terminal it writes to.
 struct Rig {
-    explicit Rig(int width = 80, int height = 25, TerminalTraits traits = {})
+    explicit Rig(int width = 80, int height = 25, const TerminalTraits& traits = {})
         : screen(width, height), renderer(traits, width, height), terminal(terminalFor(traits, width, height)),
           glyphs(glyphTable(traits.utf8)) {}
 
@@ -105,7 +105,8 @@ TEST(Renderer, FirstFrameClearsEvenWhenTheModelWasNotCleared) {
 
 // The prompt on the screen and an answer line after it, the cursor shown.
 struct EditRig : Rig {
-    explicit EditRig(int width = 80, int height = 25, TerminalTraits traits = {}) : Rig(width, height, traits) {
+    explicit EditRig(int width = 80, int height = 25, const TerminalTraits& traits = {})
+        : Rig(width, height, traits) {
         announce(screen);
         screen.putText(prompt);
         line.emplace(screen);

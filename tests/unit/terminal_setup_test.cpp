@@ -89,5 +89,33 @@ TEST(TerminalSetup, TheCursorShapeGivenBackIsTheBestKnown) {
     }
 }
 
+TEST(TerminalSetup, TheLocaleNamedForCharactersSaysWhetherTheyAreUtf8) {
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", "", "C.UTF-8", true},
+        {"", "", "en_US.utf8", true},
+        {"", "", "de_DE.Utf-8@euro", true},
+        {"", "", "sr_RS.UTF-8@latin", true},
+        {"", "", "", false},  // none: the C locale
+        {"", "", "C", false},
+        {"", "", "POSIX", false},
+        {"", "", "en_US", false},  // no codeset: the language's old one
+        {"", "", "en_US.ISO-8859-1", false},
+        {"", "", "ja_JP.eucJP", false},
+        {"", "", "en_US.UTF-16", false},
+        // The first one set wins, whatever the others say.
+        {"C", "", "C.UTF-8", false},
+        {"C.UTF-8", "C", "C", true},
+        {"", "POSIX", "en_US.UTF-8", false},
+        {"", "en_US.UTF-8", "C", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(localeIsUtf8(c.all, c.ctype, c.lang), c.utf8)
+            << "LC_ALL=" << c.all << " LC_CTYPE=" << c.ctype << " LANG=" << c.lang;
+}
+
 } // namespace
 } // namespace carryon
