@@ -135,9 +135,10 @@ test("typed characters as code page 437's, the browser's keys kept from it", asy
   await press(game, 'Control+a', 'F5', 'Tab');
   await type(game, 'x');
   await expectLine(game, 'é╬☺' + ' '.repeat(5) + 'x', 9);
+  // € is taken from the browser and does nothing, as in the terminal edition.
   const screen = await screenOf(game);
-  assert.deepEqual(screen.leftToBrowser, ['€']);
-  assert.equal(await game.page.evaluate(() => document.activeElement === document.body), true);
+  assert.deepEqual(screen.leftToBrowser, []);
+  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard');
   await press(game, 'Enter');
   await waitForRow(game, 3, /^Sorry/);
   await closeGame(game);
