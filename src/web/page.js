@@ -106,6 +106,7 @@ function createPage() {
   function onPaste(event) {
     if (!running || !keyTable()) return;
     event.preventDefault();
+    startAudio();
     textKeys(event.clipboardData?.getData('text/plain') ?? '', codeOf).forEach(enqueue);
   }
 

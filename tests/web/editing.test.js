@@ -143,3 +143,14 @@ test("typed characters as code page 437's, the browser's keys kept from it", asy
   await waitForRow(game, 3, /^Sorry/);
   await closeGame(game);
 });
+
+test('a typed picture of a control code or a character the page lacks neither enters nor acts', async () => {
+  const game = await answerLine();
+  await type(game, 'abc');
+  // § would be Ctrl+U, ← Esc, ♪ Enter, ♥ the break, ¶ and • beeps.
+  for (const character of ['§', '←', '♪', '♥', '¶', '•', '€']) await typeCharacter(game, character);
+  await type(game, 'd');
+  const screen = await expectLine(game, 'abcd', 4);
+  assert.deepEqual([screen.tones, screen.leftToBrowser], [0, []]);
+  await closeGame(game);
+});
