@@ -96,12 +96,22 @@ function createPage() {
   function onCompositionEnd(event) {
     composed = event.data;
     if (keyTable()) textKeys(event.data, codeOf).forEach(enqueue);
-    setTimeout(() => { composed = null; input.value = ''; });
+    setTimeout(() => {
+      composed = null;
+      resetField();
+    });
   }
-  // What a browser put into the field anyway (an input it would not let the
-  // page cancel) has been taken already: the field stays empty.
+  // The field holds one blank, selected: a selection has no caret to blink
+  // (which would wake the page twice a second), and an on-screen keyboard's
+  // Backspace always has something to delete. What a browser put into the
+  // field anyway (an input it would not let the page cancel) has been taken
+  // already.
+  function resetField() {
+    input.value = ' ';
+    input.setSelectionRange(0, 1);
+  }
   function onInput(event) {
-    if (!event.isComposing) input.value = '';
+    if (!event.isComposing) resetField();
   }
   function onPaste(event) {
     if (!running || !keyTable()) return;
@@ -127,6 +137,8 @@ function createPage() {
   input.addEventListener('beforeinput', onBeforeInput);
   input.addEventListener('input', onInput);
   input.addEventListener('compositionend', onCompositionEnd);
+  input.addEventListener('focus', resetField);
+  input.addEventListener('pointerup', resetField);
   document.addEventListener('paste', onPaste);
   const extraKeys = byId('extra-keys');
   extraKeys.addEventListener('click', onExtraKey);
@@ -278,6 +290,7 @@ function createPage() {
   window.visualViewport?.addEventListener('resize', fit);
   if (document.fonts) document.fonts.ready.then(fit);
   showExtraKeys();
+  resetField();
   input.focus({ preventScroll: true });
 
   return {

@@ -154,3 +154,20 @@ test('a typed picture of a control code or a character the page lacks neither en
   assert.deepEqual([screen.tones, screen.leftToBrowser], [0, []]);
   await closeGame(game);
 });
+
+test('the bell sounds with the audio resumed, and the audio is suspended again after it', async () => {
+  const game = await openGame(browser, server.url, (page) => page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) { super(...args); window.audio = this; }
+    };
+  }));
+  await press(game, 'y');
+  await waitForRow(game, 2, exactly(prompt));
+  const suspended = () => game.page.waitForFunction(() => window.audio?.state === 'suspended', { timeout: 5000 });
+  await suspended();
+  await press(game, 'ArrowUp', 'ArrowUp');
+  await waitForScreen(game, (s) => s.tones === 2, 'two bells');
+  await suspended();
+  await closeGame(game);
+});
