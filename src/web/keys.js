@@ -73,7 +73,7 @@ export function typedNumber(character, codeOfCharacter) {
 // other control characters are dropped.
 export function textKeys(text, codeOfCharacter) {
   const keys = [];
-  for (const character of String(text).replace(/\r\n?/g, '\n')) {
+  for (const character of String(text ?? '').replace(/\r\n?/g, '\n')) {
     const key = character === '\n' ? table.characterKeys.Enter[0]
       : character === '\t' ? table.characterKeys.Tab[0]
         : typedNumber(character, codeOfCharacter);

@@ -161,24 +161,25 @@ function createPage() {
     audio = new AudioContext();
     audio.suspend();
   }
+  // The tones are scheduled at once: the context's clock stands still while
+  // it is suspended and goes on from there when it resumes.
   function ring(times) {
     if (!audio) return;
     const count = Math.min(times, 8);
     tonesPlaying += count;
-    audio.resume().then(() => {
-      const start = audio.currentTime;
-      for (let i = 0; i < count; i++) {
-        const tone = audio.createOscillator();
-        const gain = audio.createGain();
-        tone.type = 'square';
-        tone.frequency.value = 800;
-        gain.gain.value = 0.05;
-        tone.connect(gain).connect(audio.destination);
-        tone.onended = () => { if (--tonesPlaying === 0) audio.suspend(); };
-        tone.start(start + i * 0.15);
-        tone.stop(start + i * 0.15 + 0.1);
-      }
-    });
+    audio.resume();
+    const start = audio.currentTime;
+    for (let i = 0; i < count; i++) {
+      const tone = audio.createOscillator();
+      const gain = audio.createGain();
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      gain.gain.value = 0.05;
+      tone.connect(gain).connect(audio.destination);
+      tone.onended = () => { if (--tonesPlaying === 0) audio.suspend(); };
+      tone.start(start + i * 0.15);
+      tone.stop(start + i * 0.15 + 0.1);
+    }
   }
 
   // ----- The cursor's blink -------------------------------------------------
@@ -197,6 +198,7 @@ function createPage() {
   // and at a wait the open row the game asks from (a prompt, "Hit any key").
   // `spoken` holds what each row has had announced, moved with the scrolls.
   const said = byId('said');
+  const fieldLabel = input.getAttribute('aria-label');
   const answer = byId('answer');
   let spoken = Array(rows).fill('');
   let answerLine = null;  // {row, column} where the answer line began
@@ -231,6 +233,7 @@ function createPage() {
     for (let r = 1; r < open; r++) speakRow(r, rowText(r));
     if (!answerLine) {
       speakRow(row, rowText(row));
+      input.setAttribute('aria-label', fieldLabel);
       answer.textContent = '';
       return;
     }

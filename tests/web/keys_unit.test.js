@@ -80,7 +80,7 @@ test('the browser keeps its zoom, its paste, the system keys and an input method
 test('text typed at once: line breaks are Enter, tabs Tab, other controls and pictures nothing', () => {
   const cases = [
     ['ax', [97, 120]], ['a\r\nx', [97, 13, 120]], ['a\rx\n', [97, 13, 120, 13]], ['a\tx', [97, 9, 120]],
-    ['§a←x♪', [97, 120]], ['\u0003\u001b\u0000a\u007f', [97]], ['', []], ['é€é', [130, 130]],
+    ['§a←x♪', [97, 120]], ['\u0003\u001b\u0000a\u007f', [97]], ['', []], [undefined, []], ['é€é', [130, 130]],
   ];
   for (const [text, expected] of cases) assert.deepEqual(textKeys(text, codeOf), expected, JSON.stringify(text));
 });
