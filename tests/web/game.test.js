@@ -129,7 +129,9 @@ test('full screen asks for the keyboard lock, so that the keys the browser keeps
   }));
   await game.page.click('#full-screen');
   await game.page.waitForFunction(() => document.fullscreenElement === document.documentElement);
-  assert.equal(await game.page.evaluate(() => [window.locks, document.activeElement.id].join()), '1,keyboard');
+  // The lock is Chromium's; elsewhere full screen goes on without it.
+  assert.equal(await game.page.evaluate(() => [window.locks, document.activeElement.id].join()),
+    `${await game.page.evaluate(() => (navigator.keyboard ? 1 : 0))},keyboard`);
   // In full screen with the lock, Ctrl+W is the answer line's ordinary character.
   await press(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
