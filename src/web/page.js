@@ -185,13 +185,22 @@ function createPage() {
   // ----- The cursor's blink -------------------------------------------------
   // A timer that wakes the page only at each change of the blink, and only
   // while the cursor is shown.
+  // In a window the player has left the cursor stands still, as terminal
+  // emulators show it, and the page sleeps.
   let blinkTimer = 0;
+  let cursorShown = false;
   function restartBlink(shown) {
+    cursorShown = shown;
     clearInterval(blinkTimer);
     blinkTimer = 0;
     cursor.classList.remove('off');
-    if (shown) blinkTimer = setInterval(() => cursor.classList.toggle('off'), blinkMilliseconds);
+    if (shown && document.hasFocus() && !document.hidden)
+      blinkTimer = setInterval(() => cursor.classList.toggle('off'), blinkMilliseconds);
   }
+  const blinkIfShown = () => restartBlink(cursorShown);
+  window.addEventListener('focus', blinkIfShown);
+  window.addEventListener('blur', blinkIfShown);
+  document.addEventListener('visibilitychange', blinkIfShown);
 
   // ----- What a screen reader hears ----------------------------------------
   // Each row is announced once it is finished (the output has gone past it),

@@ -171,3 +171,17 @@ test('the bell sounds with the audio resumed, and the audio is suspended again a
   await suspended();
   await closeGame(game);
 });
+
+test('the cursor blinks at the answer line, by a class the page switches', async () => {
+  const game = await answerLine();
+  const looks = await game.page.evaluate(async () => {
+    const seen = new Set();
+    for (let i = 0; i < 15; i++) {
+      seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return [...seen].sort();
+  });
+  assert.deepEqual(looks, ['0', '1']);
+  await closeGame(game);
+});
