@@ -186,7 +186,9 @@ function createPage() {
   // A timer that wakes the page only at each change of the blink, and only
   // while the cursor is shown.
   // In a window the player has left the cursor stands still, as terminal
-  // emulators show it, and the page sleeps.
+  // emulators show it, and the page sleeps; so it does for a player who asks
+  // the system for less motion.
+  const stillness = window.matchMedia('(prefers-reduced-motion: reduce)');
   let blinkTimer = 0;
   let cursorShown = false;
   function restartBlink(shown) {
@@ -194,7 +196,7 @@ function createPage() {
     clearInterval(blinkTimer);
     blinkTimer = 0;
     cursor.classList.remove('off');
-    if (shown && document.hasFocus() && !document.hidden)
+    if (shown && document.hasFocus() && !document.hidden && !stillness.matches)
       blinkTimer = setInterval(() => cursor.classList.toggle('off'), blinkMilliseconds);
   }
   const blinkIfShown = () => restartBlink(cursorShown);

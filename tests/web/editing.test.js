@@ -183,5 +183,18 @@ test('the cursor blinks at the answer line, by a class the page switches', async
     return [...seen].sort();
   });
   assert.deepEqual(looks, ['0', '1']);
+  // A player who asks for less motion gets a cursor that stands still.
+  await game.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  await press(game, 'x');
+  await waitForScreen(game, (s) => s.rows[1] === `${prompt}x`, 'the x');
+  const still = await game.page.evaluate(async () => {
+    const seen = new Set();
+    for (let i = 0; i < 10; i++) {
+      seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return [...seen];
+  });
+  assert.deepEqual(still, ['1']);
   await closeGame(game);
 });
