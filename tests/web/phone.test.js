@@ -47,40 +47,45 @@ const tapKey = (game, label) => game.page.$$eval('#extra-keys button', (buttons,
   return [box.x + box.width / 2, box.y + box.height / 2];
 }, label).then(([x, y]) => game.page.touchscreen.tap(x, y));
 
-test('a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game', async () => {
-  const game = await openGame(browser, server.url, () => {}, phone(390, 844));
-  await game.page.evaluate(() => document.activeElement.blur());
-  const box = await game.page.$eval('#screen', (screen) => screen.getBoundingClientRect().toJSON());
-  await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard', 'a tap focuses the text field');
-  const letter = destinationOf(await screenOf(game))[0];
-  await typeOnScreen(game, 'y');
-  await waitForRow(game, 2, exactly(prompt));
-  // Android's keyboards send keydown "Unidentified" (229) and the text in input events.
-  await game.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Unidentified', windowsVirtualKeyCode: 229 });
-  await typeOnScreen(game, `${letter}x`);
-  await waitForRow(game, 2, exactly(`${prompt}${letter}x`));
-  for (const key of ['Home', 'Del', 'Ins']) await tapKey(game, key);
-  await typeOnScreen(game, letter);
-  await tapKey(game, 'End');
-  await typeOnScreen(game, 'yz');
-  await inputOnScreen(game, 'deleteContentBackward');
-  await waitForScreen(game, (s) => s.rows[1] === `${prompt}${letter}xy` && s.cursor.join() === `2,33,underline`,
-    'Home, Del, Ins, End and Backspace');
-  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard', 'the extra keys keep the focus');
-  await inputOnScreen(game, 'insertLineBreak');
-  await waitForRow(game, 3, exactly("You're allowed on my airplane! Press any key."));
-  await typeOnScreen(game, 'q');
-  await waitForRow(game, 5, exactly(prompt));
-  await typeOnScreen(game, 'abc');
-  await tapKey(game, 'Esc');
-  await typeOnScreen(game, 'de');
-  await tapKey(game, '←');
-  await tapKey(game, 'Tab');
-  await tapKey(game, 'Ctrl+C');
-  await waitForRow(game, 5, exactly(`${prompt}d${' '.repeat(7)}*Break*`));
-  await closeGame(game);
-});
+for (const [width, height] of [[390, 844], [844, 390]]) {
+  test(`a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game (${width} x ${height})`, async () => {
+    const game = await openGame(browser, server.url, () => {}, phone(width, height));
+    await game.page.evaluate(() => document.activeElement.blur());
+    const box = await game.page.$eval('#screen', (screen) => screen.getBoundingClientRect().toJSON());
+    await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard', 'a tap focuses the text field');
+    const letter = destinationOf(await screenOf(game))[0];
+    await typeOnScreen(game, 'y');
+    await waitForRow(game, 2, exactly(prompt));
+    // Android's keyboards send keydown "Unidentified" (229) and the text in input events.
+    await game.cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', key: 'Unidentified', windowsVirtualKeyCode: 229 });
+    await typeOnScreen(game, `${letter}x`);
+    await waitForRow(game, 2, exactly(`${prompt}${letter}x`));
+    for (const key of ['Home', 'Del', 'Ins']) await tapKey(game, key);
+    await typeOnScreen(game, letter);
+    await tapKey(game, 'End');
+    await typeOnScreen(game, 'yz');
+    await inputOnScreen(game, 'deleteContentBackward');
+    await waitForScreen(game, (s) => s.rows[1] === `${prompt}${letter}xy` && s.cursor.join() === `2,33,underline`,
+      'Home, Del, Ins, End and Backspace');
+    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard', 'the extra keys keep the focus');
+    await inputOnScreen(game, 'insertLineBreak');
+    await waitForRow(game, 3, exactly("You're allowed on my airplane! Press any key."));
+    // The live region has the rows as they were finished.
+    assert.deepEqual((await game.page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent))).slice(1),
+      [prompt.trim(), `${letter}xy`, "You're allowed on my airplane! Press any key."]);
+    await typeOnScreen(game, 'q');
+    await waitForRow(game, 5, exactly(prompt));
+    await typeOnScreen(game, 'abc');
+    await tapKey(game, 'Esc');
+    await typeOnScreen(game, 'de');
+    await tapKey(game, '←');
+    await tapKey(game, 'Tab');
+    await tapKey(game, 'Ctrl+C');
+    await waitForRow(game, 5, exactly(`${prompt}d${' '.repeat(7)}*Break*`));
+    await closeGame(game);
+  });
+}
 
 test('rotating the phone mid-game leaves the whole screen in view, and the game goes on', async () => {
   const game = await answerLineOnPhone();
