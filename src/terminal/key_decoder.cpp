@@ -1,6 +1,5 @@
 #include "terminal/key_decoder.hpp"
 
-#include <array>
 #include <charconv>
 #include <vector>
 
