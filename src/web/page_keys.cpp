@@ -1,5 +1,6 @@
 #include "web/page_keys.hpp"
 
+#include <array>
 #include <cstddef>
 
 #include "console/keys.hpp"

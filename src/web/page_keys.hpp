@@ -6,7 +6,6 @@
 // A key crosses to the page as a number: 1 to 255 for a key that produces
 // that character code, 256 plus the scan code for one that produces none.
 
-#include <array>
 #include <span>
 #include <string_view>
 
