@@ -1,6 +1,5 @@
 #include "terminal/key_decoder.hpp"
 
-#include <array>
 #include <charconv>
 #include <vector>
 
@@ -12,6 +11,7 @@ namespace carryon {
 namespace {
 
 using namespace keys::scan;
+using pc::altScanCode;
 using pc::KeyCodes;
 using pc::withModifier;
 
@@ -91,24 +91,6 @@ std::optional<unsigned> stKey(std::string_view body, unsigned char final) {
     for (const StKey& key : stKeys)
         if (key.body == body && key.final == final) return key.code;
     return std::nullopt;
-}
-
-// Alt with a key arrives as ESC and the key; these are the PC keyboard's
-// scan codes of Alt with the letters, digits and signs.
-unsigned altScanCode(unsigned char c) {
-    static constexpr std::array<unsigned char, 26> letters = {
-        30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a-m
-        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44}; // n-z
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
-    if (c >= '1' && c <= '9') return 120u + (c - '1');
-    switch (c) {
-    case '0': return 129; case '-': return 130; case '=': return 131;
-    case '[': return 26;  case ']': return 27;  case ';': return 39;
-    case '\'': return 40; case '`': return 41;  case '\\': return 43;
-    case ',': return 51;  case '.': return 52;  case '/': return 53;
-    default: return unknown;
-    }
 }
 
 // Where the erase character or the described Backspace is 8, the key sends

@@ -61,4 +61,23 @@ constexpr unsigned withModifier(const KeyCodes& key, int modifier) {
     return shift ? key.shift : key.plain;
 }
 
+// Alt with a character key gives the key's scan code: the PC keyboard's
+// codes of Alt with the letters (either case), digits and signs of the US
+// layout; the unknown key for any other character.
+constexpr unsigned altScanCode(unsigned char c) {
+    constexpr unsigned char letters[26] = {
+        30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a-m
+        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44}; // n-z
+    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
+    if (c >= '1' && c <= '9') return 120u + (c - '1');
+    switch (c) {
+    case '0': return 129; case '-': return 130; case '=': return 131;
+    case '[': return 26;  case ']': return 27;  case ';': return 39;
+    case '\'': return 40; case '`': return 41;  case '\\': return 43;
+    case ',': return 51;  case '.': return 52;  case '/': return 53;
+    default: return codes::unknown;
+    }
+}
+
 } // namespace carryon::pc

@@ -1,63 +1,47 @@
-'use strict';
-// The browser's key events as the PC's keyboard gives them. A key becomes a
-// number: 1 to 255 for a key that produces that character code, or
-// scanKey(n) = 256 + n for a key that produces none and has the PC scan
-// code n (Ctrl+Break has 0). null means the game does not see the key and
-// the browser may keep it.
+// The browser's key events and typed text as the PC's keyboard gives them.
+// A key becomes a number: 1 to 255 for a key that produces that character
+// code, 256 + n for a key that produces none and has the PC scan code n
+// (Ctrl+Break has 0). null means the game does not see the key and the
+// browser may keep it; noKey that the game takes the event and the PC's
+// keyboard gives nothing for it.
+//
+// The codes themselves come from the compiled game (page_keys.cpp), which
+// takes them from the console's own tables: defineKeys must be called
+// before the first key.
 
-const scanKey = (code) => 256 + code;
-// A combination the PC's keyboard gives no code for: the answer line beeps.
-const unknownKey = scanKey(255);
+export const noKey = 0;
 
-// Keys that produce no character, by the event's `key` (so that the numeric
-// keypad without Num Lock gives its arrows' codes): scan codes plain, with
-// Shift, with Ctrl, with Alt.
-const namedScans = {
-  Home: [71, 71, 119, 151],       ArrowUp: [72, 72, 141, 152],
-  PageUp: [73, 73, 132, 153],     ArrowLeft: [75, 75, 115, 155],
-  Clear: [76, 76, 143, 255],      ArrowRight: [77, 77, 116, 157],
-  End: [79, 79, 117, 159],        ArrowDown: [80, 80, 145, 160],
-  PageDown: [81, 81, 118, 161],   Insert: [82, 82, 146, 162],
-  Delete: [83, 83, 147, 163],
-  F11: [133, 135, 137, 139],      F12: [134, 136, 138, 140],
+let table = null;
+
+export function defineKeys(keyTable) {
+  table = keyTable;
+}
+
+export function keyTable() {
+  return table;
+}
+
+// The character the US layout gives the key at a place on the keyboard
+// (the event's `code`): the names Alt and Ctrl combinations go by.
+const signs = {
+  Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Semicolon: ';', Quote: "'",
+  Backquote: '`', Backslash: '\\', Comma: ',', Period: '.', Slash: '/',
 };
-for (let n = 1; n <= 10; n++) namedScans['F' + n] = [58 + n, 83 + n, 93 + n, 103 + n];
+function placeCharacter(code) {
+  if (/^Key[A-Z]$/.test(code)) return code.slice(3).toLowerCase();
+  if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+  return signs[code];
+}
 
-// Keys that produce a control character or a blank: their key numbers
-// plain, with Shift, with Ctrl, with Alt.
-const namedChars = {
-  Enter: [13, 13, 10, scanKey(28)],
-  Backspace: [8, 8, 127, scanKey(14)],
-  Escape: [27, 27, 27, scanKey(1)],
-  Tab: [9, scanKey(15), scanKey(148), scanKey(165)],
-  ' ': [32, 32, 32, 32],
-};
+// Ctrl with these is the browser's zoom, and Ctrl+Shift+V its paste (as in
+// a terminal emulator): it keeps them.
+const browserKeys = new Set(['Equal', 'Digit0', 'NumpadAdd', 'NumpadSubtract']);
 
-// Alt with a character key gives the key's scan code, by its place on the
-// keyboard (the event's `code`).
-const altScans = {};
-['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP'].forEach((c, i) => { altScans[c] = 16 + i; });
-['KeyA', 'KeyS', 'KeyD', 'KeyF', 'KeyG', 'KeyH', 'KeyJ', 'KeyK', 'KeyL'].forEach((c, i) => { altScans[c] = 30 + i; });
-['KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM'].forEach((c, i) => { altScans[c] = 44 + i; });
-['Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8', 'Digit9', 'Digit0'].forEach((c, i) => { altScans[c] = 120 + i; });
-Object.assign(altScans, {
-  Minus: 130, Equal: 131, BracketLeft: 26, BracketRight: 27, Semicolon: 39, Quote: 40,
-  Backquote: 41, Backslash: 43, Comma: 51, Period: 52, Slash: 53,
-});
-
-// Ctrl with a key that is not a letter, by its place on the keyboard.
-const ctrlCodes = {
-  BracketLeft: 27, Backslash: 28, BracketRight: 29, Digit6: 30, Minus: 31,
-  Digit2: scanKey(3),
-};
-// Ctrl with these is the browser's zoom: it keeps them.
-const browserZoom = new Set(['Equal', 'Digit0', 'NumpadAdd', 'NumpadSubtract']);
-
-// Which of a key's four numbers a combination gives: Alt before Ctrl
-// before Shift.
+// Which of a key's four numbers (plain, Shift, Ctrl, Alt) a combination
+// gives: Ctrl before Alt before Shift.
 function modifierColumn(shift, ctrl, alt) {
-  if (alt) return 3;
   if (ctrl) return 2;
+  if (alt) return 3;
   return shift ? 1 : 0;
 }
 
@@ -67,33 +51,68 @@ function ctrlLetter(event) {
   return letter && letter.toUpperCase().charCodeAt(0) - 64;
 }
 
-// The key number of a keydown event, or null. `codeOfCharacter` gives the
-// code page 437 code of a typed Unicode character, or undefined.
-function keyNumber(event, codeOfCharacter) {
-  if (event.metaKey || event.isComposing) return null;
+// Whether `key` is one typed character rather than a key's name.
+function single(key) {
+  return typeof key === 'string' && key.length > 0 && [...key].length === 1;
+}
+
+// A typed character: its code page 437 code where that is an ordinary
+// character of the answer line (32 to 255), else nothing, as the terminal
+// edition does: a character the page lacks, or one of the page's pictures
+// for the control codes (§ is 21, ♪ 13), neither enters nor acts, so that
+// typing it never runs a command. `codeOfCharacter` gives the code page 437
+// code of a Unicode character, or undefined.
+export function typedNumber(character, codeOfCharacter) {
+  const code = codeOfCharacter(character);
+  return code >= 32 && code <= 255 ? code : noKey;
+}
+
+// The keys of a text typed at once (an on-screen keyboard's word, composed
+// text, a paste), as a terminal types it: each character by typedNumber, a
+// line break as Enter and a tab as Tab (as terminal emulators paste them);
+// other control characters are dropped.
+export function textKeys(text, codeOfCharacter) {
+  const keys = [];
+  for (const character of String(text ?? '').replace(/\r\n?/g, '\n')) {
+    const key = character === '\n' ? table.characterKeys.Enter[0]
+      : character === '\t' ? table.characterKeys.Tab[0]
+        : typedNumber(character, codeOfCharacter);
+    if (key !== noKey) keys.push(key);
+  }
+  return keys;
+}
+
+// The key number of a keydown event, or null, or noKey.
+export function keyNumber(event, codeOfCharacter) {
+  // An input method's keys (Android's "Unidentified", keyCode 229) bring
+  // their text in input and composition events.
+  if (event.metaKey || event.isComposing || event.keyCode === 229) return null;
   // AltGr (Ctrl and Alt on some systems) types the character it shows.
   const altGraph = event.getModifierState && event.getModifierState('AltGraph');
   const ctrl = event.ctrlKey && !altGraph;
   const alt = event.altKey && !altGraph;
-  if ((event.code === 'Pause' || event.key === 'Cancel') && ctrl) return scanKey(0);
-  const scans = namedScans[event.key];
-  if (scans) return scanKey(scans[modifierColumn(event.shiftKey, event.ctrlKey, event.altKey)]);
-  const chars = namedChars[event.key];
-  if (chars) return chars[modifierColumn(event.shiftKey, ctrl, alt)];
-  if (alt) return altScans[event.code] !== undefined ? scanKey(altScans[event.code]) : single(event.key) ? unknownKey : null;
+  if ((event.code === 'Pause' || event.key === 'Cancel') && ctrl) return table.ctrlBreak;
+  const named = table.named[event.key];
+  if (named) {
+    // The PC has no code for Ctrl+Alt with these keys.
+    if (event.ctrlKey && event.altKey) return table.unknown;
+    return named[modifierColumn(event.shiftKey, event.ctrlKey, event.altKey)];
+  }
+  const characterKey = table.characterKeys[event.key];
+  if (characterKey) return characterKey[modifierColumn(event.shiftKey, ctrl, alt)];
+  if (ctrl && alt) return single(event.key) ? table.unknown : null;
+  if (alt) {
+    const scan = table.alt[placeCharacter(event.code)];
+    return scan !== undefined ? scan : single(event.key) ? table.unknown : null;
+  }
   if (ctrl) {
-    if (browserZoom.has(event.code)) return null;
-    if (ctrlCodes[event.code] !== undefined) return ctrlCodes[event.code];
+    if (browserKeys.has(event.code) || (event.shiftKey && event.code === 'KeyV')) return null;
+    const sign = table.ctrl[placeCharacter(event.code)];
+    if (sign !== undefined) return sign;
     const letter = ctrlLetter(event);
     if (letter) return letter;
-    return single(event.key) ? unknownKey : null;
+    return single(event.key) ? table.unknown : null;
   }
   if (!single(event.key)) return null;
-  const code = codeOfCharacter(event.key);
-  return code === undefined ? null : code;
-}
-
-// Whether `key` is one typed character rather than a key's name.
-function single(key) {
-  return typeof key === 'string' && key.length > 0 && [...key].length === 1;
+  return typedNumber(event.key, codeOfCharacter);
 }

@@ -17,6 +17,7 @@ int main() {
     PageClock clock;
     RandomSource random;
     definePageGlyphs();
+    definePageKeys();
     while (true) {
         // A run's screen model and the display that follows it start afresh
         // together: the display counts the model's rows and bells.

@@ -1,10 +1,13 @@
 #include "web/page_console.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include <emscripten.h>
 
 #include "console/cp437.hpp"
+#include "web/page_keys.hpp"
 
 // The page's script is reached as Module.page (set before the module loads).
 // Keys cross as numbers: -1 for none, 1 to 255 a character code, 256 plus a
@@ -21,11 +24,15 @@ EM_ASYNC_JS(void, carryon_pause, (int milliseconds), {
 EM_JS(void, carryon_define_glyphs, (const char32_t* glyphs), {
     Module.page.defineGlyphs(HEAPU32.subarray(glyphs >> 2, (glyphs >> 2) + 256));
 });
+EM_JS(void, carryon_define_keys, (const char* json, int length), {
+    Module.page.defineKeys(new TextDecoder().decode(HEAPU8.subarray(json, json + length)));
+});
+EM_JS(void, carryon_frame, (int cleared, int scrolled), { Module.page.frame(cleared !== 0, scrolled); });
 EM_JS(void, carryon_show_row, (int row, const char* cells, int width), {
     Module.page.showRow(row, HEAPU8.subarray(cells, cells + width));
 });
-EM_JS(void, carryon_show_cursor, (int row, int column, int style), {
-    Module.page.showCursor(row, column, ["hidden", "underline", "halfBlock"][style]);
+EM_JS(void, carryon_show_cursor, (int row, int column, int style, int answerRow), {
+    Module.page.showCursor(row, column, ["hidden", "underline", "halfBlock"][style], answerRow);
 });
 EM_JS(void, carryon_ring, (int times), { Module.page.ring(times); });
 EM_JS(void, carryon_run_ended, (), { Module.page.runEnded(); });
@@ -42,7 +49,7 @@ namespace carryon {
 
 namespace {
 constexpr int noKey = -1;
-constexpr int scanBase = 256;
+constexpr int scanBase = pageScanBase;
 // The page names the cursor styles by these numbers.
 static_assert(static_cast<int>(CursorStyle::hidden) == 0 &&
               static_cast<int>(CursorStyle::underline) == 1 &&
@@ -68,7 +75,19 @@ void definePageGlyphs() {
     carryon_define_glyphs(glyphs.data());
 }
 
+void definePageKeys() {
+    const std::string_view json = pageKeyTableJson();
+    carryon_define_keys(json.data(), static_cast<int>(json.size()));
+}
+
 void PageDisplay::present(const ConsoleState& screen) {
+    // The page's reader follows the rows across clears and scrolls.
+    const bool cleared = screen.clears() != clears_;
+    const std::uint64_t scrolled =
+        screen.scrolls() - (cleared ? screen.scrollsAtLastClear() : scrolls_);
+    clears_ = screen.clears();
+    scrolls_ = screen.scrolls();
+    carryon_frame(cleared ? 1 : 0, static_cast<int>(std::min<std::uint64_t>(scrolled, 1000)));
     shown_.resize(static_cast<std::size_t>(screen.height()));
     for (int row = 1; row <= screen.height(); ++row) {
         const std::string_view cells = screen.rowCells(row);
@@ -96,7 +115,7 @@ void PageDisplay::showCursor(const ConsoleState& screen, CursorStyle style) {
     const Position at = screen.cursorPosition();
     // In pendingWrap the cursor is drawn on the row's last cell.
     const int column = at.column > screen.width() ? screen.width() : at.column;
-    carryon_show_cursor(at.row, column, static_cast<int>(style));
+    carryon_show_cursor(at.row, column, static_cast<int>(style), screen.answerLineRow().value_or(0));
 }
 
 float PageClock::timeOfDay() { return static_cast<float>(carryon_time_of_day()); }

@@ -31,6 +31,10 @@ public:
 // characters back to codes with them.
 void definePageGlyphs();
 
+// Hands the page the PC keyboard's codes for its key mapping, once before
+// the first run (see page_keys.hpp).
+void definePageKeys();
+
 // Brings the page's rows, cursor and bell up to one screen model, from its
 // start. Rows are handed over only when their cells changed since the last
 // present; the first present hands over every row.
@@ -46,6 +50,8 @@ private:
 
     std::vector<std::string> shown_;
     unsigned long long bells_ = 0;
+    unsigned long long clears_ = 0;
+    unsigned long long scrolls_ = 0;
 };
 
 class PageClock final : public Clock {

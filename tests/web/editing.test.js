@@ -135,10 +135,66 @@ test("typed characters as code page 437's, the browser's keys kept from it", asy
   await press(game, 'Control+a', 'F5', 'Tab');
   await type(game, 'x');
   await expectLine(game, 'é╬☺' + ' '.repeat(5) + 'x', 9);
+  // € is taken from the browser and does nothing, as in the terminal edition.
   const screen = await screenOf(game);
-  assert.deepEqual(screen.leftToBrowser, ['€']);
-  assert.equal(await game.page.evaluate(() => document.activeElement === document.body), true);
+  assert.deepEqual(screen.leftToBrowser, []);
+  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard');
   await press(game, 'Enter');
   await waitForRow(game, 3, /^Sorry/);
+  await closeGame(game);
+});
+
+test('a typed picture of a control code or a character the page lacks neither enters nor acts', async () => {
+  const game = await answerLine();
+  await type(game, 'abc');
+  // § would be Ctrl+U, ← Esc, ♪ Enter, ♥ the break, ¶ and • beeps.
+  for (const character of ['§', '←', '♪', '♥', '¶', '•', '€']) await typeCharacter(game, character);
+  await type(game, 'd');
+  const screen = await expectLine(game, 'abcd', 4);
+  assert.deepEqual([screen.tones, screen.leftToBrowser], [0, []]);
+  await closeGame(game);
+});
+
+test('the bell sounds with the audio resumed, and the audio is suspended again after it', async () => {
+  const game = await openGame(browser, server.url, (page) => page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) { super(...args); window.audio = this; }
+    };
+  }));
+  await press(game, 'y');
+  await waitForRow(game, 2, exactly(prompt));
+  const suspended = () => game.page.waitForFunction(() => window.audio?.state === 'suspended', { timeout: 5000 });
+  await suspended();
+  await press(game, 'ArrowUp', 'ArrowUp');
+  await waitForScreen(game, (s) => s.tones === 2, 'two bells');
+  await suspended();
+  await closeGame(game);
+});
+
+test('the cursor blinks at the answer line, by a class the page switches', async () => {
+  const game = await answerLine();
+  const looks = await game.page.evaluate(async () => {
+    const seen = new Set();
+    for (let i = 0; i < 15; i++) {
+      seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return [...seen].sort();
+  });
+  assert.deepEqual(looks, ['0', '1']);
+  // A player who asks for less motion gets a cursor that stands still.
+  await game.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  await press(game, 'x');
+  await waitForScreen(game, (s) => s.rows[1] === `${prompt}x`, 'the x');
+  const still = await game.page.evaluate(async () => {
+    const seen = new Set();
+    for (let i = 0; i < 10; i++) {
+      seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return [...seen];
+  });
+  assert.deepEqual(still, ['1']);
   await closeGame(game);
 });

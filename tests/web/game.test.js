@@ -103,3 +103,41 @@ test("each opening is drawn from the local time of day, to the hundredth", async
   assert.equal(await destinationAt(0), drawn[0], 'the same moment draws the same destination');
   assert.ok(new Set(drawn).size > 1, `moments a hundredth apart draw afresh: ${drawn}`);
 });
+
+test('a run under way asks before the page closes; an ended one does not', async () => {
+  const closing = async (game) => {
+    const dialogs = [];
+    game.page.on('dialog', (dialog) => { dialogs.push(dialog.type()); dialog.accept(); });
+    await game.page.close({ runBeforeUnload: true });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return dialogs;
+  };
+  const playing = await openGame(browser, server.url);
+  await press(playing, 'y');
+  await waitForRow(playing, 2, exactly(prompt));
+  assert.deepEqual(await closing(playing), ['beforeunload']);
+  const ended = await openGame(browser, server.url);
+  await press(ended, 'n');
+  await waitForScreen(ended, (s) => s.ended, 'the end');
+  assert.deepEqual(await closing(ended), []);
+});
+
+test('full screen asks for the keyboard lock, so that the keys the browser keeps reach the game', async () => {
+  const game = await openGame(browser, server.url, (page) => page.evaluateOnNewDocument(() => {
+    window.locks = 0;
+    if (navigator.keyboard) navigator.keyboard.lock = async () => { window.locks++; };
+  }));
+  await game.page.click('#full-screen');
+  await game.page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+  // The lock is Chromium's; elsewhere full screen goes on without it.
+  assert.equal(await game.page.evaluate(() => [window.locks, document.activeElement.id].join()),
+    `${await game.page.evaluate(() => (navigator.keyboard ? 1 : 0))},keyboard`);
+  // In full screen with the lock, Ctrl+W is the answer line's ordinary character.
+  await press(game, 'y');
+  await waitForRow(game, 2, exactly(prompt));
+  await press(game, 'Control+w');
+  await waitForRow(game, 2, exactly(`${prompt}\u21a8`));
+  await game.page.click('#full-screen');
+  await game.page.waitForFunction(() => document.fullscreenElement === null);
+  await closeGame(game);
+});

@@ -50,11 +50,12 @@ export async function launch() {
 
 // Opens the game on a new page; every console error or uncaught exception
 // of the page is kept in `game.errors`. Bells are counted by the tones the
-// page starts. `beforeLoad(page)` may watch the page from its first request.
-export async function openGame(browser, url, beforeLoad = () => {}) {
+// page starts. `beforeLoad(page)` may watch the page from its first request;
+// `viewport` is puppeteer's (a phone: isMobile and hasTouch).
+export async function openGame(browser, url, beforeLoad = () => {}, viewport = { width: 1024, height: 640 }) {
   const page = await browser.newPage();
   beforeLoad(page);
-  await page.setViewport({ width: 1024, height: 640 });
+  await page.setViewport(viewport);
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -139,4 +140,55 @@ export async function type(game, text) {
 export async function typeCharacter(game, character) {
   for (const type of ['keyDown', 'keyUp'])
     await game.cdp.send('Input.dispatchKeyEvent', { type, key: character, text: type === 'keyDown' ? character : undefined });
+}
+
+// A phone's screen in portrait or landscape, with touch.
+export function phone(width, height) {
+  return { width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+}
+
+// Text as an on-screen keyboard sends it: input events, no key events.
+export async function typeOnScreen(game, text) {
+  await game.cdp.send('Input.insertText', { text });
+}
+
+// An input event of `inputType` on the page's text field, as an on-screen
+// keyboard sends Enter and Backspace.
+export async function inputOnScreen(game, inputType) {
+  await game.page.$eval('#keyboard', (field, type) => {
+    if (field.dispatchEvent(new InputEvent('beforeinput', { inputType: type, bubbles: true, cancelable: true })))
+      field.dispatchEvent(new InputEvent('input', { inputType: type, bubbles: true }));
+  }, inputType);
+}
+
+// A paste of `text` onto the focused element, as the browser's paste sends it.
+export async function paste(game, text) {
+  await game.page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    (document.activeElement || document.body).dispatchEvent(
+      new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+}
+
+// Where the screen stands in what the window shows, and whether all 80
+// columns and 25 rows are inside it.
+export async function layoutOf(game) {
+  return game.page.evaluate(() => {
+    const root = document.documentElement;
+    const view = window.visualViewport;
+    const width = Math.min(root.clientWidth, view.width);
+    const height = Math.min(root.clientHeight, view.height);
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const probe = document.createElement('span');
+    probe.textContent = 'x'.repeat(80);
+    document.querySelector('[data-row="25"]').appendChild(probe);
+    const line = probe.getBoundingClientRect();
+    probe.remove();
+    const last = document.querySelector('[data-row="25"]').getBoundingClientRect();
+    const box = [screen.left, screen.top, Math.max(screen.right, screen.left + line.width), last.bottom].map(Math.round);
+    return { width, height, box, font: getComputedStyle(document.getElementById('screen')).fontSize,
+      overflows: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight,
+      visible: box[0] >= 0 && box[1] >= 0 && box[2] <= width && box[3] <= height };
+  });
 }

@@ -43,7 +43,9 @@ const keys = [
 test('every key and combination as the PC gives it', async () => {
   // At the invitation the game drops every key but y and n.
   const game = await openGame(browser, server.url);
-  await game.page.evaluate(() => {
+  await game.page.evaluate(async () => {
+    // The page's own key mapping, as the page has loaded it.
+    const { keyNumber } = await import('./keys.js');
     window.mapped = [];
     const ascii = (ch) => (ch.length === 1 && ch < '\x7f' ? ch.charCodeAt(0) : undefined);
     window.addEventListener('keydown', (event) => {
