@@ -82,11 +82,12 @@ void definePageKeys() {
 
 void PageDisplay::present(const ConsoleState& screen) {
     // The page's reader follows the rows across clears and scrolls.
-    const bool cleared = screen.clears() != clears_;
+    const ScreenChanges& changes = screen.changes();
+    const bool cleared = changes.now().clears != clears_;
     const std::uint64_t scrolled =
-        screen.scrolls() - (cleared ? screen.scrollsAtLastClear() : scrolls_);
-    clears_ = screen.clears();
-    scrolls_ = screen.scrolls();
+        changes.now().scrolls - (cleared ? changes.scrollsAtLastClear() : scrolls_);
+    clears_ = changes.now().clears;
+    scrolls_ = changes.now().scrolls;
     carryon_frame(cleared ? 1 : 0, static_cast<int>(std::min<std::uint64_t>(scrolled, 1000)));
     shown_.resize(static_cast<std::size_t>(screen.height()));
     for (int row = 1; row <= screen.height(); ++row) {
@@ -97,7 +98,7 @@ void PageDisplay::present(const ConsoleState& screen) {
         carryon_show_row(row, cells.data(), screen.width());
     }
     showCursor(screen, screen.cursorStyle());
-    const auto bells = screen.changes().now().bells;
+    const auto bells = changes.now().bells;
     if (bells != bells_) {
         carryon_ring(static_cast<int>(bells - bells_));
         bells_ = bells;
