@@ -1,0 +1,28 @@
+# Finishes the built site in SITE (cmake -DSITE=... -DWORKER=sw.js -P):
+# writes the service worker from WORKER with the list of the site's files and
+# a version made from their content, then puts FILE.gz beside every file for
+# hosts that serve precompressed files. Everything here is a function of the
+# files' bytes alone (sorted names, gzip -n without name or time), so two
+# builds of the same sources give the same site.
+file(GLOB names RELATIVE ${SITE} ${SITE}/*)
+list(FILTER names EXCLUDE REGEX "(^sw\\.js|\\.gz)$")
+list(SORT names)
+set(digests "")
+set(listed "")
+foreach(name IN LISTS names)
+  file(SHA256 ${SITE}/${name} digest)
+  string(APPEND digests "${name} ${digest}\n")
+  string(APPEND listed "'${name}', ")
+endforeach()
+string(SHA256 version "${digests}")
+string(SUBSTRING ${version} 0 16 SITE_VERSION)
+string(REGEX REPLACE ", $" "" SITE_FILES "${listed}")
+configure_file(${WORKER} ${SITE}/sw.js @ONLY)
+
+find_program(GZIP gzip REQUIRED)
+foreach(name IN LISTS names ITEMS sw.js)
+  execute_process(COMMAND ${GZIP} -n -9 -k -f ${SITE}/${name} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip failed on ${SITE}/${name}")
+  endif()
+endforeach()
