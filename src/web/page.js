@@ -135,31 +135,21 @@ function fitToWindow(screen) {
   screen.style.setProperty('--cell-h', Math.floor(size * cellHeight) + 'px');
 }
 
-// Starts the compiled game once the page's scripts have run, or says why it
-// cannot: a page opened from a file, a browser without WebAssembly, a file
-// the server did not send, or a game that stopped at its start.
+// Starts the compiled game once the page's scripts have run, unless the
+// page has found why it cannot (see index.html), or says why: a file the
+// server did not send, or a game that stopped at its start.
 async function startCarryon() {
-  if (location.protocol === 'file:') {
-    return carryonFailed('file-url', 'This page was opened from a file, and the game loads only from a web server. ' +
-      "Serve the site over HTTP: scripts/web in carryon's source folder builds it and serves it on " +
-      'http://127.0.0.1:8000/; any static web server for the folder build-web/site does too.');
-  }
-  if (typeof WebAssembly !== 'object') {
-    return carryonFailed('no-webassembly', 'This browser runs no WebAssembly, which the game is made of: ' +
-      'it is switched off here or the browser is too old. A current Firefox, Chromium or Safari with WebAssembly on plays it.');
-  }
-  const missing = (file, why) => carryonFailed('missing-file', `The game's file ${file} could not be loaded from ` +
-    `the server (${why}), so the game cannot start. Reload the page; if that does not help, the site is missing the file.`);
-  if (typeof createCarryon !== 'function') return missing('carryon.js', 'it did not define the game');
+  if (carryonFailed.reason) return;
+  if (typeof createCarryon !== 'function') return carryonMissing('carryon.js', 'it did not define the game');
   // The game's code is fetched here rather than by carryon.js, to say which
   // file failed and how; compiling it from memory needs no type from the server.
   let wasmBinary;
   try {
     const response = await fetch('carryon.wasm');
-    if (!response.ok) return missing('carryon.wasm', `HTTP ${response.status} ${response.statusText}`.trim());
+    if (!response.ok) return carryonMissing('carryon.wasm', `HTTP ${response.status} ${response.statusText}`.trim());
     wasmBinary = await response.arrayBuffer();
   } catch (error) {
-    return missing('carryon.wasm', String(error.message || error));
+    return carryonMissing('carryon.wasm', String(error.message || error));
   }
   const stopped = () => carryonFailed('stopped', 'The game could not start in this browser.');
   try {
