@@ -62,9 +62,18 @@ def etag_matches(header, etag):
 
 class SiteHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The headers and the body go out in two writes: without this, the
+    # client's delayed acknowledgement holds the body back for 40 ms.
+    disable_nagle_algorithm = True
     server_version = "carryon-site"
     sys_version = ""
     site = "."
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the browser closed the page or the connection: nothing to answer
 
     def do_GET(self):
         self.respond(with_body=True)
