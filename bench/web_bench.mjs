@@ -148,8 +148,7 @@ async function runLighthouse(url) {
       // What keeps a category below 100 (its weighted audits that did not
       // pass), and what it lists besides (the unweighted ones).
       failed: notPassed(lhr, (weight) => weight > 0), listed: notPassed(lhr, (weight) => weight === 0),
-      errors: Object.values(lhr.audits).filter((audit) => audit.scoreDisplayMode === 'error')
-        .map((audit) => `${audit.id} (${audit.errorMessage})`) };
+      errors: Object.values(lhr.audits).filter((audit) => audit.scoreDisplayMode === 'error') };
     }
   } finally {
     await chrome.kill();
@@ -184,7 +183,10 @@ try {
       console.log(`Lighthouse ${form}: ${Object.entries(scores).map(([name, score]) => `${name} ${score}`).join(', ')}`);
       if (failed.length) console.log(`  not passed: ${failed.join('; ')}`);
       if (listed.length) console.log(`  listed, unscored: ${listed.join('; ')}`);
-      if (errors.length) console.log(`  audits that could not run: ${errors.join('; ')}`);
+      if (errors.length) {
+        console.log(`  audits that could not run: ${errors.map((audit) => audit.id).join(', ')}`);
+        console.log(`    the first one's error: ${errors[0].errorMessage}`);
+      }
     }
   }
 } finally {
