@@ -2,19 +2,39 @@
 // carryon's service worker: it keeps the whole site in one cache from the
 // first visit on, so that a reload without a network still starts the game,
 // and answers from that cache first. The build names the cache after a hash
-// of the site's files and lists them here, so a new build is a new worker: it
-// fills a cache of its own with fresh copies, takes over, and deletes the
-// old caches. A page keeps what it loaded at its start, so taking over at
-// once never gives it a file of another build.
+// of the site's files and lists them here with the SHA-256 of each, so a new
+// build is a new worker: it fills a cache of its own with fresh copies, takes
+// over, and deletes the old caches. A copy that is not of its build (a host
+// still serving an older file) fails the install, and the old cache stays
+// in use until a later visit finds the files agreeing. A page keeps what it
+// loaded at its start, so taking over at once never gives it a file of
+// another build.
 const cacheName = 'carryon-@SITE_VERSION@';
-const files = [@SITE_FILES@];
+const files = {
+@SITE_FILES@
+};
+
+async function hex(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+// no-cache: every copy is checked with the server, never taken unasked from
+// the browser's HTTP cache.
+async function fill(cache) {
+  await Promise.all(Object.entries(files).map(async ([file, digest]) => {
+    const response = await fetch(file, { cache: 'no-cache' });
+    if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
+    if (await hex(await response.clone().arrayBuffer()) !== digest) throw new Error(`${file} is of another build`);
+    await cache.put(file, response);
+  }));
+}
 
 self.addEventListener('install', (event) => {
-  // no-cache: the copies are checked with the server, never taken unasked
-  // from the browser's HTTP cache.
-  event.waitUntil(caches.open(cacheName)
-    .then((cache) => cache.addAll(files.map((file) => new Request(file, { cache: 'no-cache' }))))
-    .then(() => self.skipWaiting()));
+  event.waitUntil(caches.open(cacheName).then(fill).then(() => self.skipWaiting(), async (error) => {
+    await caches.delete(cacheName);
+    throw error;
+  }));
 });
 
 self.addEventListener('activate', (event) => {

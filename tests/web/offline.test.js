@@ -2,6 +2,7 @@
 // the service worker's cache, a reload without a network starts the game
 // from it, and a new build replaces the old copy whole.
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -43,20 +44,51 @@ test('after the first visit a reload without a network starts the game', async (
   }
 });
 
-test('a new build of the site replaces the cached one whole, and its cache goes', async () => {
+// The next build of the site in `copy`: another page, and so another worker
+// with the page's new digest, unless `digest` is false, as from a host that
+// serves the new worker before the new page. Without .gz files, so that the
+// copy need not be packed again.
+function nextBuild(copy, cache, { digest = true } = {}) {
+  for (const name of fs.readdirSync(copy)) if (name.endsWith('.gz')) fs.rmSync(path.join(copy, name));
+  const page = fs.readFileSync(path.join(copy, 'index.html'), 'utf8').replace('<main>', '<main data-build="next">');
+  fs.writeFileSync(path.join(copy, 'index.html'), page);
+  let worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8').replace(cache, 'carryon-0123456789abcdef');
+  if (digest) worker = worker.replace(/'index\.html': '[0-9a-f]{64}'/, `'index.html': '${crypto.createHash('sha256').update(page).digest('hex')}'`);
+  fs.writeFileSync(path.join(copy, 'sw.js'), worker);
+}
+
+test('a new build replaces the cached site whole, and a worker whose files disagree replaces nothing', async () => {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'carryon-site-'));
   for (const name of fs.readdirSync(site)) fs.copyFileSync(path.join(site, name), path.join(copy, name));
   const server = await serve(copy);
   const game = await openGame(browser, server.url);
+  const build = () => game.page.$eval('main', (main) => main.dataset.build);
+  const cachesNow = () => game.page.evaluate(() => caches.keys());
   try {
     const [first] = await workerReady(game.page);
-    // The next build: another page and so another worker, without .gz files
-    // to keep the copy short.
-    for (const name of fs.readdirSync(copy)) if (name.endsWith('.gz')) fs.rmSync(path.join(copy, name));
-    const page = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
-    fs.writeFileSync(path.join(copy, 'index.html'), page.replace('<main>', '<main data-build="next">'));
-    const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
-    fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(first, 'carryon-0123456789abcdef'));
+    nextBuild(copy, first, { digest: false });
+    await game.page.reload({ waitUntil: 'load' });
+    await waitForRow(game, 1, announcement);
+    // The new worker's install fails.
+    const ended = await game.page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+      const worker = registration.installing;
+      if (!worker) return 'no new worker';
+      await new Promise((resolve) => {
+        const check = () => { if (worker.state === 'redundant' || worker.state === 'activated') resolve(); };
+        worker.addEventListener('statechange', check);
+        check();
+      });
+      return worker.state;
+    });
+    assert.equal(ended, 'redundant');
+    assert.deepEqual(await cachesNow(), [first]);
+    await game.page.reload({ waitUntil: 'load' });
+    await waitForRow(game, 1, announcement);
+    assert.equal(await build(), undefined, 'a page of the new build came from a worker that could not check it');
+
+    nextBuild(copy, first);
     await game.page.reload({ waitUntil: 'load' });
     await waitForRow(game, 1, announcement);
     // This page came from the old cache; the new worker takes over after it.
@@ -66,7 +98,7 @@ test('a new build of the site replaces the cached one whole, and its cache goes'
     }, { timeout: 5000, polling: 100 });
     await game.page.reload({ waitUntil: 'load' });
     await waitForRow(game, 1, announcement);
-    assert.equal(await game.page.$eval('main', (main) => main.dataset.build), 'next');
+    assert.equal(await build(), 'next');
   } finally {
     await closeGame(game);
     await server.close();

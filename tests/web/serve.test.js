@@ -4,6 +4,7 @@
 // read them.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -54,8 +55,9 @@ test('the manifest makes the game installable with its own icon, and the worker 
   // Every script the page names loads without holding up the first paint.
   for (const script of page.matchAll(/<script\b[^>]*\bsrc=[^>]*>/g)) assert.match(script[0], /\b(defer|type="module")\b/);
   const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
-  const listed = JSON.parse(/const files = (\[.*\]);/.exec(worker)[1].replaceAll("'", '"'));
-  assert.deepEqual(listed, files.filter((name) => name !== 'sw.js'));
+  const listed = Object.fromEntries(Array.from(worker.matchAll(/^  '([^']+)': '([0-9a-f]{64})',?$/gm), (m) => [m[1], m[2]]));
+  const digest = (name) => crypto.createHash('sha256').update(fs.readFileSync(path.join(site, name))).digest('hex');
+  assert.deepEqual(listed, Object.fromEntries(files.filter((name) => name !== 'sw.js').map((name) => [name, digest(name)])));
   assert.match(worker, /const cacheName = 'carryon-[0-9a-f]{16}';/);
 });
 
