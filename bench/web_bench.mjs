@@ -54,7 +54,7 @@ async function measureLoads(browser, server) {
     await page.evaluateOnNewDocument(watchForAnnouncement);
     const before = server.bytes;
     await page.goto(server.url, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.announcedAt !== undefined);
+    await page.waitForFunction(() => window.announcedAt !== undefined, { polling: 20 });
     const [announced, loaded] = await page.evaluate(() =>
       [window.announcedAt, performance.getEntriesByType('navigation')[0].loadEventStart]);
     // The service worker's copy of the site comes after the game starts.
@@ -109,13 +109,13 @@ async function measureIdle(browser, server) {
   await page.setViewport({ width: 1024, height: 640 });
   await page.goto(server.url, { waitUntil: 'load' });
   await page.waitForFunction((pattern) => new RegExp(pattern).test(document.querySelector('[data-row="1"]')?.textContent),
-    {}, rowOne.source);
+    { polling: 50 }, rowOne.source);
   const invitation = await idleCpu(browser);
   await page.keyboard.press('y');
-  await page.waitForFunction(() => document.getElementById('screen').dataset.cursorStyle === 'underline');
+  await page.waitForFunction(() => document.getElementById('screen').dataset.cursorStyle === 'underline', { polling: 50 });
   await page.keyboard.type('pack');
   await page.waitForFunction(() => /What are you going to bring\? pack$/.test(
-    document.querySelector('[data-row="2"]').textContent.trimEnd()));
+    document.querySelector('[data-row="2"]').textContent.trimEnd()), { polling: 50 });
   const answerLine = await idleCpu(browser);
   await page.close();
   return { invitation, answerLine };

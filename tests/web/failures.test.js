@@ -16,7 +16,7 @@ after(async () => { await browser?.close(); });
 
 // What the bar under the screen says once the page has given up.
 async function failureOf(page) {
-  await page.waitForFunction(() => !document.getElementById('failed').hidden, { timeout: 5000 });
+  await page.waitForFunction(() => !document.getElementById('failed').hidden, { timeout: 5000, polling: 50 });
   return page.evaluate(() => ({
     reason: document.getElementById('failed').dataset.reason,
     text: document.getElementById('failed').textContent,
