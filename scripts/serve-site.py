@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serves a built carryon site on 127.0.0.1 as a careful static host does.
 
-    scripts/serve-site.py [--port N] SITE      (port 0: any free port)
+    scripts/serve-site.py [--port N] [--stop-at-eof] SITE   (port 0: any free port)
 
 Every file goes out with its type (application/wasm for the WebAssembly, so
 that browsers compile it while it streams), a strong ETag made from the bytes
@@ -19,6 +19,7 @@ import hashlib
 import http.server
 import os
 import sys
+import threading
 import urllib.parse
 
 TYPES = {
@@ -140,6 +141,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description="Serves a built carryon site on 127.0.0.1.")
     parser.add_argument("--port", type=int, default=8000, help="the port (0: any free one)")
+    parser.add_argument("--stop-at-eof", action="store_true",
+                        help="end when standard input closes (when the program that started it ends)")
     parser.add_argument("site", help="the site's folder, as scripts/web builds it")
     options = parser.parse_args()
     if not os.path.isfile(os.path.join(options.site, "index.html")):
@@ -150,6 +153,8 @@ def main():
     except OSError as error:
         sys.exit(f"serve-site: cannot serve on 127.0.0.1:{options.port}: {error.strerror}")
     server.daemon_threads = True
+    if options.stop_at_eof:
+        threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()), daemon=True).start()
     print(f"scripts/web: serving on http://127.0.0.1:{server.server_address[1]}/ (Ctrl+C stops)", flush=True)
     try:
         server.serve_forever()

@@ -20,8 +20,9 @@ export const inFirefox = browserName === 'firefox';
 // Serves `dir` on 127.0.0.1 at a free port with the site's own server and
 // counts the body bytes it sends, as its log of each request tells them.
 export async function serve(dir) {
-  const child = spawn('python3', [path.join(root, 'scripts/serve-site.py'), '--port', '0', dir],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+  // The server ends with this process, however it ends: its input closes.
+  const child = spawn('python3', [path.join(root, 'scripts/serve-site.py'), '--port', '0', '--stop-at-eof', dir],
+    { stdio: ['pipe', 'pipe', 'pipe'] });
   const served = { bytes: 0, requests: [] };
   readline.createInterface({ input: child.stderr }).on('line', (line) => {
     const logged = /"(\w+) (\S+) [^"]*" (\d{3}) (\d+|-)$/.exec(line);
