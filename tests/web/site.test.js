@@ -11,11 +11,12 @@ let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-test('everything the page loads is under 400 KB, all of it from the site', async () => {
+test('everything the page loads is under 50 KB as sent (gzip), all of it from the site', async () => {
   const requested = [];
   const game = await openGame(browser, server.url, (page) => page.on('request', (request) => requested.push(request.url())));
   await game.page.waitForNetworkIdle({ idleTime: 200 });
-  assert.ok(server.bytes > 0 && server.bytes < 400_000, `the page loaded ${server.bytes} bytes`);
+  // The service worker's copy of the site is checked with the server: 304s.
+  assert.ok(server.bytes > 0 && server.bytes < 50_000, `the page loaded ${server.bytes} bytes`);
   assert.deepEqual(requested.filter((url) => !url.startsWith(server.url)), []);
   await closeGame(game);
 });
