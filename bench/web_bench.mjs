@@ -96,7 +96,8 @@ function treeCpuTicks(pid) {
 // own time counted: a process that ends meanwhile takes its time along, one
 // that starts brings all of it.
 async function idleCpu(browser) {
-  await new Promise((resolve) => setTimeout(resolve, 1000));
+  // Past the start: the service worker's copy of the site, the first frames.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
   const before = treeCpuTicks(browser.process().pid);
   await new Promise((resolve) => setTimeout(resolve, idleSeconds * 1000));
   let ticks = 0;
