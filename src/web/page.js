@@ -148,6 +148,9 @@ async function startCarryon() {
     const response = await fetch('carryon.wasm');
     if (!response.ok) return carryonMissing('carryon.wasm', `HTTP ${response.status} ${response.statusText}`.trim());
     wasmBinary = await response.arrayBuffer();
+    // A host that answers every path with a page sends no WebAssembly.
+    const magic = new Uint8Array(wasmBinary, 0, Math.min(4, wasmBinary.byteLength));
+    if (String.fromCharCode(...magic) !== '\0asm') return carryonMissing('carryon.wasm', 'the server sent something else');
   } catch (error) {
     return carryonMissing('carryon.wasm', String(error.message || error));
   }

@@ -30,11 +30,13 @@ async function gameStarted(page) {
   return page.evaluate(() => document.querySelectorAll('[data-row]').length > 0);
 }
 
-// A copy of the site without `missing` and its .gz, served.
-async function serveWithout(missing) {
+// A copy of the site without `missing` and its .gz, served; with `instead`,
+// that file's bytes stand in its place.
+async function serveWithout(missing, instead) {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'carryon-site-'));
   for (const name of fs.readdirSync(site))
     if (name !== missing && name !== `${missing}.gz`) fs.copyFileSync(path.join(site, name), path.join(copy, name));
+  if (instead) fs.copyFileSync(path.join(site, instead), path.join(copy, missing));
   const server = await serve(copy);
   const close = server.close;
   server.close = async () => { await close(); fs.rmSync(copy, { recursive: true, force: true }); };
@@ -42,8 +44,12 @@ async function serveWithout(missing) {
 }
 
 test('a file the server does not have is named, and the browser is not blamed', async () => {
-  for (const [missing, detail] of [['carryon.wasm', /\(HTTP 404 Not Found\)/], ['carryon.js', /./], ['page.js', /./], ['keys.js', /./]]) {
-    const server = await serveWithout(missing);
+  const cases = [['carryon.wasm', /\(HTTP 404 Not Found\)/], ['carryon.js', /\(the script did not load\)/],
+    ['page.js', /./], ['keys.js', /./],
+    // A host that answers every path with the page.
+    ['carryon.wasm', /\(the server sent something else\)/, 'index.html']];
+  for (const [missing, detail, instead] of cases) {
+    const server = await serveWithout(missing, instead);
     const page = await browser.newPage();
     try {
       await page.goto(server.url);
