@@ -48,8 +48,13 @@ export async function launch({ prefs = {} } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `carryon-${browserName}-`));
   let options;
   if (inFirefox) {
+    // The machine has no network: besides what puppeteer switches off, the
+    // services that would still look for one.
+    const offline = { 'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+      'dom.push.connection.enabled': false, 'network.dns.disablePrefetch': true, 'network.trr.mode': 5,
+      'browser.region.network.url': '', 'toolkit.telemetry.enabled': false };
     options = { browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
-      extraPrefsFirefox: prefs };
+      extraPrefsFirefox: { ...offline, ...prefs } };
   } else {
     // The machine has no network: nothing of the browser's own may try one.
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
