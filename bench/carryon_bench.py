@@ -30,7 +30,10 @@ Measured, for each program where the figure applies to it:
   5. time from exec to the announcement (readline: its prompt) on the
      screen, and resident memory then, median of 10 starts;
   6. 1,000 instances waiting at the answer line at once: their total CPU
-     over 3 s.
+     over 3 s;
+  7. carryon only: the time from N at the invitation, after a game of 3 s,
+     to the end of the process, on a terminal that answers its queries at
+     once and on one that never answers, median of 10 each.
 
 Usage: carryon_bench.py [--quick] [--markdown] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
@@ -54,12 +57,30 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 
 from carryon_harness.emulator import key_bytes  # noqa: E402
-from carryon_harness.pty_session import PATIENCE, Session, SessionError  # noqa: E402
+from carryon_harness.pty_run import PATIENCE, PtyRun, SessionError  # noqa: E402
 from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, PROMPT  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
 MIB = 1024 * 1024
 DELETE = b"\x1b[3~"
+
+
+class Session(PtyRun):
+    """A program on a pseudo-terminal of its own (80 x 25), which is its
+    controlling terminal and takes its standard error too, in an xterm whose
+    screen is read as a player would; a subclass names the program in
+    `name`."""
+
+    def __init__(self, argv, answers=True):
+        environment = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "INPUTRC": "/dev/null",
+                       "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                       "HOME": os.environ.get("HOME", "/")}
+        super().__init__(argv, ROWS, COLUMNS, stderr="pty", base_env=environment, emulate=True,
+                         answers=answers)
+
+    def to_answer_line(self):
+        self.wait_until(self.advance, "answer line")
+        self.settle()
 
 
 def letters(count):
@@ -75,8 +96,8 @@ class Carryon(Session):
     name = "carryon"
     binary = None
 
-    def __init__(self):
-        super().__init__([self.binary], COLUMNS, ROWS)
+    def __init__(self, answers=True):
+        super().__init__([self.binary], answers)
         self.destination = None
         self.answered = False
 
@@ -117,8 +138,7 @@ class Readline(Session):
     bash = shutil.which("bash") or "/bin/bash"
 
     def __init__(self):
-        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'],
-                         COLUMNS, ROWS)
+        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'])
 
     def shown(self):
         return PROMPT.rstrip() in self.screen.text()
@@ -135,7 +155,7 @@ class Libedit(Readline):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libedit_line.c")
 
     def __init__(self):
-        Session.__init__(self, [self.binary, PROMPT], COLUMNS, ROWS)
+        Session.__init__(self, [self.binary, PROMPT])
 
     @classmethod
     def build(cls, folder):
@@ -311,7 +331,7 @@ def start_up(starts):
 def many_waiting(count, seconds):
     """{program: (instances, total cpu s, wake-ups)} with up to `count`
     instances of each waiting at the answer line at once."""
-    needed = 2 * count + 256
+    needed = 3 * count + 256
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     if soft < needed:
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(needed, hard), hard))
@@ -339,6 +359,25 @@ def many_waiting(count, seconds):
     return results
 
 
+def exit_cost(starts, game_seconds):
+    """{answers: [seconds]}: from N at the invitation, after a game of
+    `game_seconds`, to the end of carryon, on a terminal that answers its
+    queries at once (True) and on one that never answers (False); the two
+    take turns."""
+    costs = {True: [], False: []}
+    for _ in range(starts):
+        for answers in costs:
+            with Carryon(answers) as session:
+                session.to_invitation()
+                time.sleep(max(0.0, game_seconds - (time.perf_counter() - session.started)))
+                sent = time.perf_counter()
+                session.send(b"n")
+                while session.poll() is None:
+                    session.read_once(0.001)
+                costs[answers].append(time.perf_counter() - sent)
+    return costs
+
+
 def bring_to_answer_line(sessions):
     waiting = {session.master: session for session in sessions}
     deadline = time.monotonic() + PATIENCE + len(sessions) / 50
@@ -354,7 +393,7 @@ def bring_to_answer_line(sessions):
             if session.advance():
                 poller.unregister(fd)
                 del waiting[fd]
-            elif session.ended:
+            elif session.poll() is not None:
                 raise SessionError(f"an instance of {session.name} ended early")
     # Every instance has written its answer line; let each go back to sleep
     # after its last write, and take what is left of the output.
@@ -463,6 +502,12 @@ def run(quick):
     for label, index in (("VmRSS", 1), ("VmHWM", 2)):
         rows.append(compared(f"resident memory then, {label}, median (MiB)", {p: r[index] for p, r in result.items()},
                              lambda size: f"{size / MIB:.2f}", "< 4 MiB", ours[index] < 4 * MIB))
+
+    starts, game = (1, 1.6) if quick else (10, 3.0)
+    costs = {answers: statistics.median(c) for answers, c in exit_cost(starts, game).items()}
+    rows.append((f"exit after a {game:g} s game, answering / silent terminal, median of {starts} (ms)",
+                 f"{costs[True] * 1000:.1f} / {costs[False] * 1000:.1f}", None, None, "",
+                 "silent <= answering + 50 ms", yes_no(costs[False] <= costs[True] + 0.050)))
 
     count, seconds = (5, 0.3) if quick else (1000, 3.0)
     result = many_waiting(count, seconds)

@@ -1,6 +1,7 @@
 #include "posix/input_pump.hpp"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,15 +19,18 @@ std::int64_t monotonicMillis() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake)
-    : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), decoder_(keys) {}
+InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
+                     MonotonicClock clock)
+    : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
+      decoder_(keys) {}
 
-bool InputPump::pump(int timeout, bool keys, bool signals) {
+bool InputPump::waitOnce(int timeout, Watch watch) {
     pollfd fds[2];
     nfds_t count = 0;
-    const bool watchInput = keys && !inputEnded_;
+    const bool watchInput = watch != Watch::signals && !inputEnded_;
+    const bool watchSignals = watch != Watch::keys;
     if (watchInput) fds[count++] = {inputFd_, POLLIN, 0};
-    if (signals) fds[count++] = {wakeFd_, POLLIN, 0};
+    if (watchSignals) fds[count++] = {wakeFd_, POLLIN, 0};
     if (count == 0) return false;
     const int ready = ::poll(fds, count, timeout);
     if (ready < 0) {
@@ -39,7 +43,7 @@ bool InputPump::pump(int timeout, bool keys, bool signals) {
         else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             endInput();
     }
-    if (signals && (fds[count - 1].revents & POLLIN)) onWake_();
+    if (watchSignals && (fds[count - 1].revents & POLLIN)) onWake_();
     return ready > 0;
 }
 
@@ -47,7 +51,7 @@ void InputPump::readInput() {
     char buffer[4096];
     const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
     if (n > 0)
-        decoder_.feed({buffer, static_cast<std::size_t>(n)}, monotonicMillis());
+        decoder_.feed({buffer, static_cast<std::size_t>(n)}, clock_());
     else if (n == 0 || errno == EIO)
         endInput();  // end of file, or a terminal that went away
     else if (errno != EINTR && errno != EAGAIN)
@@ -59,9 +63,13 @@ void InputPump::endInput() {
     decoder_.flush();
 }
 
+int InputPump::timeoutTo(std::int64_t until) const {
+    return static_cast<int>(std::clamp<std::int64_t>(until - clock_(), 0, 60'000));
+}
+
 bool InputPump::keyReady() {
-    decoder_.expire(monotonicMillis());
-    if (!decoder_.hasKey()) pump(0, true, false);
+    decoder_.expire(clock_());
+    if (!decoder_.hasKey()) waitOnce(0, Watch::keys);
     return decoder_.hasKey();
 }
 
@@ -74,7 +82,7 @@ bool InputPump::keyWaiting() { return keyReady(); }
 
 void InputPump::discardKeys() {
     // Bounded, so that a never-ending stream of input cannot hold the run.
-    for (int reads = 0; reads < 64 && !inputEnded_ && pump(0, true, false); ++reads) {
+    for (int reads = 0; reads < 64 && !inputEnded_ && waitOnce(0, Watch::keys); ++reads) {
     }
     decoder_.clear();
 }
@@ -82,29 +90,32 @@ void InputPump::discardKeys() {
 // The only timeout is that of a partial escape sequence.
 void InputPump::awaitKey() {
     while (true) {
-        const std::int64_t now = monotonicMillis();
-        decoder_.expire(now);
+        decoder_.expire(clock_());
         if (decoder_.hasKey()) return;
         if (inputEnded_) throw EndOfRun{};
-        int timeout = -1;
-        if (auto due = decoder_.deadline())
-            timeout = static_cast<int>(std::clamp<std::int64_t>(*due - now, 0, 60'000));
-        pump(timeout, true, true);
+        const auto due = decoder_.deadline();
+        waitOnce(due ? timeoutTo(*due) : -1, Watch::keysAndSignals);
     }
 }
 
-void InputPump::awaitReplies(int milliseconds) {
-    const std::int64_t until = monotonicMillis() + milliseconds;
-    for (std::int64_t left = milliseconds; left > 0 && !inputEnded_ && !replies().deviceAttributes;
-         left = until - monotonicMillis())
-        pump(static_cast<int>(left), true, false);
+void InputPump::expectReplies(int milliseconds) { repliesOwedUntil_ = clock_() + milliseconds; }
+
+void InputPump::collectOwedReplies() {
+    auto owed = [this] {
+        return !inputEnded_ && !replies().deviceAttributes && clock_() < repliesOwedUntil_;
+    };
+    if (!owed()) return;
+    while (owed()) waitOnce(timeoutTo(repliesOwedUntil_), Watch::keys);
+    // Not a terminal: nothing to discard, and tcflush fails harmlessly.
+    ::tcflush(inputFd_, TCIFLUSH);
+    decoder_.clear();
 }
 
 // Keys typed meanwhile stay in the input, unread, for the next poll.
 void InputPump::pause(int milliseconds) {
-    const std::int64_t until = monotonicMillis() + milliseconds;
-    for (std::int64_t left = milliseconds; left > 0; left = until - monotonicMillis())
-        pump(static_cast<int>(left), false, true);
+    const std::int64_t until = clock_() + milliseconds;
+    for (std::int64_t now = clock_(); now < until; now = clock_())
+        waitOnce(timeoutTo(until), Watch::signals);
 }
 
 } // namespace carryon

@@ -12,13 +12,21 @@
 
 namespace carryon {
 
+// Milliseconds of a monotonic clock: the key decoder's time.
+using MonotonicClock = std::function<std::int64_t()>;
+
+// Milliseconds of the system's monotonic clock.
+std::int64_t monotonicMillis();
+
 class InputPump final : public Keyboard {
 public:
     // `onWake` is called from the blocking waits (awaitKey, pause) when the
     // wake pipe `wakeFd` is readable; it empties the pipe and acts.
     // Every read of the input throws TerminalError when it fails for another
-    // reason than its end or a terminal that went away.
-    InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake);
+    // reason than its end or a terminal that went away. Every time (of the
+    // escape sequences' waits, of the replies owed) is read from `clock`.
+    InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
+              MonotonicClock clock = monotonicMillis);
 
     KeyText pollKey() override;
     bool keyWaiting() override;
@@ -28,28 +36,38 @@ public:
 
     // What the terminal has answered so far to the queries sent at start.
     const TerminalReplies& replies() const { return decoder_.replies(); }
-    // Reads the input for at most `milliseconds`, until those answers are
-    // complete (the device attributes have come). Signals wait.
-    void awaitReplies(int milliseconds);
+    // The answers to the queries just sent are owed for `milliseconds`
+    // from now: a terminal that has not answered by then never will.
+    void expectReplies(int milliseconds);
+    // Before the run hands the keyboard back: where answers are still owed
+    // (the device attributes, which come last, have not come) and their time
+    // has not run out, reads the input until they come or it runs out, then
+    // discards whatever else the input holds, so that none of it reaches
+    // the next reader of the terminal. Keys read meanwhile are dropped;
+    // signals wait. Returns at once where nothing is owed any more.
+    void collectOwedReplies();
 
 private:
-    // One wait of up to `timeout` ms (-1: as long as it takes) on what is
-    // asked for; reads or acts on what came. Whether anything was ready.
-    bool pump(int timeout, bool keys, bool signals);
+    enum class Watch { keys, signals, keysAndSignals };
+    // One poll of up to `timeout` ms (-1: as long as it takes) on what is
+    // watched, then one read of the input or one act on the signals, for
+    // what is ready. Whether anything was.
+    bool waitOnce(int timeout, Watch watch);
     void readInput();
     void endInput();
     // Expired partial sequences become keys; then whether a key is waiting,
     // reading what the input already holds when none is.
     bool keyReady();
+    // Milliseconds from now to `until`, within what poll() takes.
+    int timeoutTo(std::int64_t until) const;
 
     int inputFd_;
     int wakeFd_;
     std::function<void()> onWake_;
+    MonotonicClock clock_;
     KeyDecoder decoder_;
     bool inputEnded_ = false;
+    std::int64_t repliesOwedUntil_ = 0;
 };
-
-// Milliseconds of the monotonic clock, the key decoder's time.
-std::int64_t monotonicMillis();
 
 } // namespace carryon

@@ -26,27 +26,27 @@ void Output::redraw(const ConsoleState& screen, int columns, int rows) {
 
 // Only a terminal with addressing has anything to hand back; the renderer's
 // last bytes leave it in a state it can take again.
-void Output::release(const ConsoleState& screen) {
-    if (kind_ == OutputKind::terminal) writeLast(screen);
+void Output::handBackForStop(const ConsoleState& screen) {
+    if (kind_ == OutputKind::terminal) writeEnding(screen);
 }
 
-void Output::close(const ConsoleState& screen) {
+void Output::writeLastFrame(const ConsoleState& screen) {
     if (closed_) return;
     closed_ = true;
-    writeLast(screen);
+    writeEnding(screen);
 }
 
 // The writer's last bytes: after them the display needs nothing handed back.
-void Output::writeLast(const ConsoleState& screen) {
+void Output::writeEnding(const ConsoleState& screen) {
     bytes_.clear();
     writer_->finish(screen, bytes_);
     write(bytes_);
     mode_.publishRestore({});
 }
 
-void Output::finish(const ConsoleState& screen) noexcept {
+void Output::writeLastFrameQuietly(const ConsoleState& screen) noexcept {
     try {
-        close(screen);
+        writeLastFrame(screen);
     } catch (...) {
         // The output is gone, or there is no memory left to say goodbye in.
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.hpp"  // EndOfRun
+#include "console/end_of_run.hpp"
 #include "posix/terminal_mode.hpp"
 #include "terminal/screen_writer.hpp"
 
@@ -30,17 +30,18 @@ public:
     // `columns` x `rows`, or used by others while the run was stopped):
     // everything is shown afresh.
     void redraw(const ConsoleState& screen, int columns, int rows);
-    // Hands the display back for a stop.
-    void release(const ConsoleState& screen);
+    // Hands the display back for a stop: the renderer's last bytes, after
+    // which the terminal needs nothing more undone; redraw() takes it again.
+    void handBackForStop(const ConsoleState& screen);
     // The run's last bytes, once: as present() throws, at the normal end,
     // so that a transcript that could not be written is not taken for done.
-    void close(const ConsoleState& screen);
+    void writeLastFrame(const ConsoleState& screen);
     // The same on every other way out. Never throws: an output that is gone
     // takes nothing more.
-    void finish(const ConsoleState& screen) noexcept;
+    void writeLastFrameQuietly(const ConsoleState& screen) noexcept;
 
 private:
-    void writeLast(const ConsoleState& screen);
+    void writeEnding(const ConsoleState& screen);
     void write(std::string_view bytes);
 
     int fd_;

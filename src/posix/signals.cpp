@@ -152,9 +152,11 @@ void restorePrevious() noexcept {
     previousActions.clear();
 }
 
+std::atomic<bool> signalsHeld{false};
+
 } // namespace
 
-Signals::Signals() {
+Signals::Signals() : sole_(signalsHeld, "Signals") {
     int wakePipe[2];
     if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
     wakeRead_ = wakePipe[0];

@@ -4,6 +4,8 @@
 // end the process by that same signal), and a pipe that wakes the main
 // loop's waits.
 
+#include "posix/sole_instance.hpp"
+
 namespace carryon {
 
 // What the main loop found recorded since it last looked.
@@ -14,6 +16,7 @@ struct PendingSignals {
 };
 
 // One at a time: handlers and what they record are the process's own.
+// A second instance while one exists throws std::logic_error.
 class Signals {
 public:
     // Installs the handlers of the table; the previous ones come back at
@@ -35,6 +38,7 @@ public:
 
 private:
     void release() noexcept;
+    SoleInstance sole_;
     int wakeRead_ = -1;
 };
 

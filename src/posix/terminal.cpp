@@ -68,6 +68,7 @@ bool oneTerminal(int a, int b) {
 struct Surroundings {
     OutputKind kind = OutputKind::transcript;
     std::string term;  // TERM
+    std::unique_ptr<TerminalDescription> description;  // of TERM
     bool utf8 = true;
     CursorShapes shapes = CursorShapes::xterm;
     // The keyboard is the terminal the output goes to: its answers to
@@ -79,8 +80,9 @@ struct Surroundings {
         openStandardDescriptors();
         const char* name = std::getenv("TERM");
         term = name ? name : "";
+        description = std::make_unique<TerminalDescription>(term);
         if (::isatty(outputFd) == 1)
-            kind = term.empty() || term == "dumb" ? OutputKind::dumbTerminal : OutputKind::terminal;
+            kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
         utf8 = utf8Locale();
         shapes = cursorShapesFor(term);
         keyboardOnOutput = oneTerminal(inputFd, outputFd);
@@ -91,6 +93,12 @@ struct Surroundings {
             size.columns = reported->columns;
             if (reported->rows >= 2) size.rows = reported->rows;
         }
+    }
+
+    // A terminal whose entry says it cannot place its cursor plays line by
+    // line; one with no entry at all is taken to be xterm-like.
+    bool addressesCursor() const {
+        return !term.empty() && term != "dumb" && description->addressesCursor();
     }
 
     static bool utf8Locale() {
@@ -127,9 +135,12 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
     return std::make_unique<Transcript>(screen, setting.utf8);
 }
 
-// How long the end waits for answers still owed, so that none comes after
-// the run, into the shell's input.
-constexpr int lateAnswerWait = 200;  // milliseconds
+// How long after the queries their answers are owed: the end of a run
+// within that time waits for them, so that none comes after the run, into
+// the shell's input. Slow links and multiplexers delay answers by up to a
+// second; a terminal that has not answered in longer never will, and costs
+// nothing at the end.
+constexpr int answerTime = 1500;  // milliseconds
 
 } // namespace
 
@@ -137,7 +148,7 @@ constexpr int lateAnswerWait = 200;  // milliseconds
 // signal handlers stay until the terminal is handed back.
 struct Terminal::Impl final : Display {
     Surroundings setting;
-    TerminalDescription description{setting.term};
+    const TerminalDescription& description = *setting.description;
     TerminalSetup setup = setting.kind == OutputKind::terminal && setting.keyboardOnOutput
                               ? terminalSetup(description.lookup(), setting.term)
                               : TerminalSetup{};
@@ -148,7 +159,6 @@ struct Terminal::Impl final : Display {
                         std::min(setting.size.rows, modelLimit)};
     InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
     Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
-    bool asked = false;
     bool cursorStyleKnown = false;
 
     Impl() { askTerminal(); }
@@ -168,14 +178,14 @@ struct Terminal::Impl final : Display {
     // the frames after an answer take it into account.
     void askTerminal() {
         // An output that is gone is found by the first frame.
-        asked = !setup.queries.empty() && TerminalMode::write(outputFd, setup.queries);
+        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries))
+            keyboard.expectReplies(answerTime);
     }
 
     // The keys read meanwhile are dropped: the run is over.
     void collectLateAnswers() noexcept {
-        if (!asked || keyboard.replies().deviceAttributes) return;
         try {
-            keyboard.awaitReplies(lateAnswerWait);
+            keyboard.collectOwedReplies();
         } catch (const TerminalError&) {
             // The input cannot be read: nothing more can come from it either.
         }
@@ -208,7 +218,7 @@ struct Terminal::Impl final : Display {
     // The last frame first; the answers still owed are awaited while the
     // keyboard is still raw, so that none is echoed either.
     ~Impl() override {
-        output.finish(screen);
+        output.writeLastFrameQuietly(screen);
         collectLateAnswers();
         takeAnswers();
         mode.leave();
@@ -228,7 +238,7 @@ struct Terminal::Impl final : Display {
     // on the continue the terminal taken again and the screen drawn afresh.
     void suspend() {
         takeAnswers();
-        output.release(screen);
+        output.handBackForStop(screen);
         mode.leave();
         signals.stopAsRequested();
         signals.take();  // the continue that ended the stop is this one
@@ -257,7 +267,7 @@ Display& Terminal::display() { return *impl_; }
 
 void Terminal::close() {
     try {
-        impl_->output.close(impl_->screen);
+        impl_->output.writeLastFrame(impl_->screen);
     } catch (const EndOfRun&) {
         // The output is gone: nothing more is owed to it.
     }

@@ -23,17 +23,23 @@
 // terminal back as it was and end the process by the same signal, within
 // moments, whatever the terminal does. So:
 //
-// * Only async-signal-safe calls: tcsetattr(), fcntl(), write(). Nothing
-//   allocates, locks or looks at the screen model; the handler reads plain
-//   data that the main loop prepared here beforehand.
+// * Only async-signal-safe calls: tcsetattr(), tcflush(), fcntl(), write().
+//   Nothing allocates, locks or looks at the screen model; the handler reads
+//   plain data that the main loop prepared here beforehand.
 // * The settings first: TCSANOW needs no room in the output, so the
 //   keyboard is back in the user's mode even when nothing can be written.
 //   Only the output processing waits until the display bytes are written.
 // * The display bytes without blocking: the output description is switched
-//   to O_NONBLOCK for the one write (and back), and what does not fit at
-//   once is given up. A frame cut off in a blocked write may have left half
-//   a control sequence; a CAN byte (0x18) before the hand-back's bytes ends
-//   it on VT-compatible terminals, so they are not read as its rest.
+//   to O_NONBLOCK for the write (and back). Where they do not fit, the
+//   output the terminal has not read yet is discarded (tcflush) to make room
+//   for them. A frame cut off in a blocked write, or by that discarding, may
+//   have left half a control sequence; a CAN byte (0x18) before the
+//   hand-back's bytes ends it on VT-compatible terminals, so they are not
+//   read as its rest. An output stopped by flow control (XOFF, TCOOFF) on
+//   a pty takes no bytes at all: there the display cannot be handed back.
+// * The frame a signal interrupts in write() is never resumed: write()
+//   returns for the handler to run, and the handler ends the process
+//   before the run's own code runs again.
 // * The display bytes are double-buffered: the main loop writes the next
 //   version into the buffer not in use and then switches `active`, so a
 //   handler that interrupts it midway still finds one whole version.
@@ -77,17 +83,31 @@ void restoreSettings(bool keepOutputFlags = false) noexcept {
     }
 }
 
-// As much of `data` as the output takes at once.
-void writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool switched = flags >= 0 && !(flags & O_NONBLOCK) &&
-                          ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+// As much of `data` as the output takes at once; whether that was all.
+bool writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept {
     while (length > 0) {
         const ssize_t n = ::write(fd, data, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) return false;
         data += n;
         length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The hand-back's bytes without blocking. Where the output has no room (the
+// terminal stopped reading), what it still holds of the run's frames gives
+// way: the terminal has not shown it, and the hand-back undoes it anyway.
+// The bytes then go again whole, from the CAN that ends whatever sequence
+// the discarded output cut off; they are idempotent, so any part of the
+// first try that stayed in the output does no harm.
+void writeHandBack(int fd, const char* bytes, std::size_t length, bool cut) noexcept {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool switched = flags >= 0 && !(flags & O_NONBLOCK) &&
+                          ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    if (!writeWithoutBlocking(fd, bytes + (cut ? 0 : 1), length - (cut ? 0 : 1))) {
+        ::tcflush(fd, TCOFLUSH);
+        writeWithoutBlocking(fd, bytes, length);
     }
     if (switched) ::fcntl(fd, F_SETFL, flags);
 }
@@ -149,6 +169,8 @@ void switchToRaw() {
     TerminalMode::write(handBack.outputFd, enterBytes);
 }
 
+std::atomic<bool> modeHeld{false};
+
 } // namespace
 
 void handTerminalBack() noexcept {
@@ -162,12 +184,12 @@ void handTerminalBack() noexcept {
     // Raw output takes what still fits in the terminal's buffer; with the
     // output processing back, a pty takes nothing once it is nearly full.
     restoreSettings(true);
-    writeWithoutBlocking(handBack.outputFd, handBack.bytes[i] + (cut ? 0 : 1),
-                         handBack.length[i] - (cut ? 0 : 1));
+    writeHandBack(handBack.outputFd, handBack.bytes[i], handBack.length[i], cut);
     restoreSettings();
 }
 
-TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes) {
+TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes)
+    : sole_(modeHeld, "TerminalMode") {
     keyboardFd = ::isatty(inputFd) == 1 ? inputFd : -1;
     handBack.outputFd = controlSequences && ::isatty(outputFd) == 1 ? outputFd : -1;
     // Modes whose way out does not fit are not entered at all.

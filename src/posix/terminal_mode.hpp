@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "posix/sole_instance.hpp"
+
 namespace carryon {
 
 // The bytes that switch the terminal's own modes for the run (its keypad
@@ -25,6 +27,7 @@ struct ModeBytes {
 };
 
 // One at a time: what the hand-back needs is the process's own plain data.
+// A second instance while one exists throws std::logic_error.
 class TerminalMode {
 public:
     // Saves the settings of whichever of the two descriptors is a terminal
@@ -66,6 +69,9 @@ public:
     // when one was cut off in the middle of a sequence. False when the
     // output is gone (a closed pipe, a lost terminal).
     static bool write(int fd, std::string_view bytes) noexcept;
+
+private:
+    SoleInstance sole_;
 };
 
 // Hands the terminal back from anywhere: a signal handler, std::terminate,

@@ -15,8 +15,20 @@ TerminalDescription::TerminalDescription(std::string_view term) {
     // With no current entry, setupterm reads afresh rather than hand back
     // an entry someone else holds.
     TERMINAL* const before = set_curterm(nullptr);
+    // setupterm copies the names of every entry it reads into ttytype,
+    // also of one it then refuses.
+    ttytype[0] = '\0';
     int error = 0;
-    if (setupterm(name.c_str(), -1, &error) == OK && error == 1) entry_ = cur_term;
+    const bool usable = setupterm(name.c_str(), -1, &error) == OK && error == 1;
+    if (usable) {
+        entry_ = cur_term;
+        addressesCursor_ = string("cup").has_value();
+    } else {
+        // A hardcopy (hc) or generic (gn) entry is read and then refused;
+        // setupterm may leave it as the current entry, now ours to delete.
+        if (cur_term != nullptr) del_curterm(cur_term);
+        addressesCursor_ = ttytype[0] == '\0';
+    }
     // setupterm makes the entry it read the current one; the library's own
     // current entry is left as it was for anyone else.
     set_curterm(before);

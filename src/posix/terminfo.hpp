@@ -36,6 +36,11 @@ public:
     TerminalDescription& operator=(const TerminalDescription&) = delete;
 
     bool empty() const { return entry_ == nullptr; }
+    // False where the entry says the terminal cannot place its cursor: it
+    // lacks cup, or it is hardcopy (hc) or a generic line type (gn), which
+    // give an empty description. True where there is no entry at all: nearly
+    // every terminal today is xterm-like.
+    bool addressesCursor() const { return addressesCursor_; }
     // The string capability `capability` (standard or extended name), or
     // nothing where the entry lacks it or cancels it.
     std::optional<std::string> string(std::string_view capability) const;
@@ -46,6 +51,7 @@ public:
 
 private:
     struct term* entry_ = nullptr;
+    bool addressesCursor_ = true;
 };
 
 } // namespace carryon

@@ -17,9 +17,11 @@
 //      before stopping for a suspend): write `leave`, and in place of the
 //      renderer's default cursor shape, cursorShapeRestore(replies()) as
 //      they stand. At a normal end, if `queries` went out and the device
-//      attributes answer has not come, first wait for it (bounded, some
-//      200 ms) with the keyboard still raw, so that a late answer never
-//      lands in the shell's input; keys read then are dropped.
+//      attributes answer has not come, first wait for it, with the keyboard
+//      still raw, until some 1.5 s after the queries went out (after a
+//      longer run not at all: a terminal silent that long never answers),
+//      so that a late answer never lands in the shell's input; keys read
+//      then, and what the input holds when the wait ends, are dropped.
 //   4. After a continue: write `enter` again (never `queries`).
 // A terminal that does not know one of these sequences ignores it: each is
 // a well-formed CSI (a private marker, parameters, a final byte), which

@@ -11,8 +11,9 @@ Python 3 standard library only; Linux (/proc, pseudo-terminals).
   ptys          pseudo-terminals: open one at a size, read its master side
   tmux_run      carryon in a detached tmux session
   game          a game played through tmux, every screen checked
-  pty_run       carryon on a pty of the test's own, on pipes or /dev/null
-  pty_session   any program on a pty of its own, its screen emulated
+  pty_run       a program on a pty of the caller's own (or on pipes, files
+                or /dev/null), its output collected and, if asked, its
+                screen emulated: the one pty driver of tests and benchmark
   program       the carryon binary under test
   runner        the end-to-end suites' entry point
 

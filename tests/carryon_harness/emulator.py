@@ -3,8 +3,6 @@ paints from the bytes it writes."""
 
 import codecs
 
-from carryon_harness.texts import PROMPT
-
 
 class XtermScreen:
     """The screen a program's output paints: printable characters (with the
@@ -60,11 +58,6 @@ class XtermScreen:
 
     def row_text(self, row):
         return "".join(self.cells[row]).rstrip()
-
-    def answer_rows(self):
-        """The row of the last prompt and the row below it."""
-        row = max((r for r in range(self.rows) if self.row_text(r).startswith(PROMPT.rstrip())), default=self.rows - 1)
-        return self.row_text(row), self.row_text(row + 1) if row + 1 < self.rows else ""
 
     def _ground(self, ch):
         if ch == "\x1b":

@@ -7,8 +7,12 @@ terminal handed back as it was."""
 import copy
 import os
 import re
+import shutil
 import subprocess
+import tempfile
+import textwrap
 import termios
+import time
 import unittest
 
 from carryon_harness.emulator import XtermScreen
@@ -71,8 +75,8 @@ class InputFromAPipe(unittest.TestCase):
 
     def test_keys_from_a_pipe_drawn_on_a_terminal(self):
         with PtyRun(stdin="pipe") as run:
-            run.process.stdin.write(b"y7up\rn")
-            run.process.stdin.close()
+            run.stdin.write(b"y7up\rn")
+            run.stdin.close()
             self.assertEqual(run.wait(), 0)
             self.assertIn((PROMPT + "7up").encode(), run.text())
             self.assertIn(REFUSED.encode(), run.text())
@@ -127,10 +131,10 @@ class OutputNotATerminal(unittest.TestCase):
         with PtyRun(stdout="pipe") as run:
             run.wait_raw()
             run.wait_output(b"(Y/N)\n")  # while the game waits for y or n
-            self.assertIsNone(run.process.poll())
+            self.assertIsNone(run.poll())
             run.send(b"y7up\r")
             run.wait_output(f"{PROMPT}7up\n{REFUSED}\n".encode())
-            self.assertIsNone(run.process.poll())
+            self.assertIsNone(run.poll())
             run.send(b"n")
             self.assertEqual(run.wait(), 0)
             assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
@@ -159,14 +163,36 @@ class OutputNotATerminal(unittest.TestCase):
             assertTranscript(self, run.text(), [ANNOUNCEMENT, PROMPT + "7up", REFUSED])
             self.assertEqual(run.settings(), run.before)
 
+    # Terminal descriptions that say the terminal cannot place its cursor:
+    # no cup, a hardcopy terminal (hc), a generic line type (gn).
+    ENTRIES = """
+        t-nocup|no cursor addressing, cols#80, lines#24, bel=^G, cr=\\r, cud1=\\n, ind=\\n,
+            clear=\\E[H\\E[2J, cub1=^H,
+        t-hc|hardcopy, hc, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,
+        t-gn|generic line, gn, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,
+    """
+
+    @classmethod
+    def setUpClass(cls):
+        cls.terminfo = tempfile.mkdtemp(prefix="carryon-e2e-terminfo-")
+        source = os.path.join(cls.terminfo, "entries.src")
+        with open(source, "w") as file:
+            file.write(textwrap.dedent(cls.ENTRIES))
+        subprocess.run(["tic", "-o", cls.terminfo, source], check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.terminfo, ignore_errors=True)
+
     def test_a_dumb_terminal_shows_the_game_as_it_is_played(self):
         # What the player sees after each step, on a terminal that only
         # knows printable characters, CR, LF, BS and BEL.
         steps = [(b"", [ANNOUNCEMENT]), (b"y", [ANNOUNCEMENT, PROMPT.rstrip()]),
                  (b"7ab\x7fc", [ANNOUNCEMENT, PROMPT + "7ac"]),
                  (b"\r", [ANNOUNCEMENT, PROMPT + "7ac", REFUSED])]
-        for env in ({"TERM": "dumb"}, {"TERM": None}):
-            with self.subTest(env), PtyRun(env=env) as run:
+        described = [{"TERM": name, "TERMINFO": self.terminfo} for name in ("t-nocup", "t-hc", "t-gn")]
+        for env in [{"TERM": "dumb"}, {"TERM": None}] + described:
+            with self.subTest(env.get("TERM")), PtyRun(env=env) as run:
                 run.wait_raw()
                 for keys, rows in steps:
                     run.send(keys)
@@ -182,6 +208,14 @@ class OutputNotATerminal(unittest.TestCase):
                 self.assertIsNone(re.search(rb"[^\x07\x08\x0a\x0d\x20-\xff]", run.text()),
                                   "bytes besides printable ones, CR, LF, BS and BEL")
                 self.assertEqual(run.settings(), run.before)
+
+    def test_a_terminal_with_no_description_is_taken_for_an_xterm(self):
+        with PtyRun(env={"TERM": "no-such-terminal", "TERMINFO": self.terminfo}) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            self.assertIn(b"\x1b[1;24r", run.text(), "no scroll region")
+            run.send(b"n")
+            self.assertEqual(run.wait(), 0)
 
     def test_dumb_terminal_shows_each_row_from_column_1(self):
         with TmuxRun(80, 25, env={"TERM": "dumb"}) as run:
@@ -237,6 +271,21 @@ class AnswersAfterTheEnd(unittest.TestCase):
             self.assertEqual(left_in_input(run.slave), b"")
 
 
+    def test_an_answer_a_second_late_to_a_player_who_quits_at_once_is_taken(self):
+        # The player's n is typed before the game starts: the game is over
+        # moments after it asked, and a terminal behind a slow link answers
+        # a second after the queries went out. The game is still there to
+        # take the answer, and nothing of it is left for the shell.
+        with PtyRun(env={"TERM": "xterm-256color"}, typed_ahead=b"n") as run:
+            run.wait_output(CursorGivenBack.QUERIES)
+            time.sleep(1.0)
+            self.assertIsNone(run.poll(), "the game ended while an answer was owed")
+            run.send(b"\x1bP1$r2 q\x1b\\\x1b[?62;22c")
+            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.settings(), run.before)
+            self.assertEqual(left_in_input(run.slave), b"")
+
+
 def left_in_input(fd):
     """What waits in a terminal's input, complete lines or not."""
     settings = termios.tcgetattr(fd)
@@ -279,8 +328,8 @@ class FailedStreams(unittest.TestCase):
             with self.subTest(name), PtyRun(stdin=stdin, stdout=stdout) as run:
                 if stdin == "pipe":
                     try:
-                        run.process.stdin.write(typed)
-                        run.process.stdin.close()
+                        run.stdin.write(typed)
+                        run.stdin.close()
                     except BrokenPipeError:
                         pass  # ended already, at the first row it wrote
                 self.assertEqual(run.wait(), 1, run.stderr)

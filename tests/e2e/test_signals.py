@@ -6,7 +6,8 @@ and its cursor shown, and the shell sees the signal in the exit status.
 A SIGTSTP hands the terminal back and stops; SIGCONT takes it again and
 repaints the screen from the model. A terminal that goes away ends the run
 within a second, with or without a SIGHUP, without spinning. A signal that
-comes while the terminal has stopped reading still ends the run at once.
+comes while the terminal has stopped reading still ends the run at once,
+and a terminal that reads again gets the hand-back.
 A stop and a continue sent together leave the game running."""
 
 import os
@@ -72,7 +73,13 @@ class BlockedOutput(unittest.TestCase):
     stopped by flow control, or the pty fills up because its master side is
     never read. The game sits in a blocked write() when the signal comes."""
 
-    SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]
+    SIGNALS = [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
+               signal.SIGRTMIN]
+    # The hand-back: the scroll region reset, the cursor shape of the entry
+    # and the cursor shown, then, last, the leave bytes of xterm-256color
+    # (modifyOtherKeys and the keypad transmit mode off).
+    RESTORED = [b"\x1b[r", b"\x1b[2 q", b"\x1b[?25h"]
+    LEAVE = b"\x1b[>4m\x1b[?1l\x1b>"
 
     def block_by_flow_control(self, run):
         termios.tcflow(run.slave, termios.TCOOFF)
@@ -80,45 +87,67 @@ class BlockedOutput(unittest.TestCase):
 
     def block_by_a_full_pty(self, run):
         keys = b"y" + b"a,\r" * 3000  # each answer costs a "Redo from start"
-        while keys and not blocked_in_write(run.process.pid, 1):
+        while keys and not blocked_in_write(run.pid, 1):
             time.sleep(0.01)  # a frame for every few keys
             keys = keys[os.write(run.master, keys[:16]):]
 
-    def test_a_signal_ends_the_run_at_once(self):
-        for block in (self.block_by_flow_control, self.block_by_a_full_pty):
-            for number in self.SIGNALS:
-                with self.subTest(f"{block.__name__}, {number.name}"), PtyRun() as run:
-                    run.wait_raw()
-                    run.wait_output(b"(Y/N)")
-                    start = len(run.text())
-                    block(run)
-                    pid = run.process.pid
-                    for _ in deadline_loop():
-                        if blocked_in_write(pid, 1):
-                            break
-                    time.sleep(0.05)
-                    self.assertTrue(blocked_in_write(pid, 1), "the output does not block")
-                    took = self.end_by(pid, number)
-                    print(f"\n  {number.name}, {block.__name__}: gone after {took * 1000:.1f} ms",
-                          end=" ", flush=True)
-                    self.assertEqual(run.settings(), run.before)
-                    termios.tcflow(run.slave, termios.TCOON)
-                    tail = run.text()[start:]
-                    if b"\x1b[?25h" in tail[-32:]:  # the hand-back found room
-                        self.assertIn(b"\x18\x1b[r", tail, "a cut sequence is ended by CAN")
+    def blocked_run(self, block):
+        """A run at the invitation whose output `block` has blocked; the
+        offset of the output read until then."""
+        run = PtyRun()
+        run.wait_raw()
+        run.wait_output(b"(Y/N)")
+        start = len(run.text())
+        block(run)
+        for _ in deadline_loop():
+            if blocked_in_write(run.pid, 1):
+                break
+        time.sleep(0.05)
+        self.assertTrue(blocked_in_write(run.pid, 1), "the output does not block")
+        return run, start
 
-    def end_by(self, pid, number):
+    def test_a_signal_ends_the_run_at_once(self):
+        # Stopped by flow control, a pty takes no byte at all, and only the
+        # settings can be handed back; a full one makes room (below).
+        for block in (self.block_by_flow_control, self.block_by_a_full_pty):
+            for number in self.SIGNALS[:3]:
+                with self.subTest(f"{block.__name__}, {number.name}"):
+                    run, _ = self.blocked_run(block)
+                    with run:
+                        took = self.end_by(run, number)
+                        print(f"\n  {number.name}, {block.__name__}: gone after {took * 1000:.1f} ms",
+                              end=" ", flush=True)
+                        self.assertEqual(run.settings(), run.before)
+                        termios.tcflow(run.slave, termios.TCOON)
+
+    def test_a_terminal_that_reads_again_gets_everything_handed_back(self):
+        # The frame that never reached the terminal gives way: what the
+        # terminal reads last is CAN (ending the cut sequence) and the whole
+        # hand-back, and nothing of the frame after it.
+        for number in self.SIGNALS:
+            with self.subTest(signal_name(number)):
+                run, start = self.blocked_run(self.block_by_a_full_pty)
+                with run:
+                    self.end_by(run, number)
+                    self.assertEqual(run.settings(), run.before)
+                    tail = run.text()[start:]
+                    self.assertTrue(b"\x18" in tail, f"no hand-back; the output ends {tail[-120:]!r}")
+                    handed_back = tail[tail.rindex(b"\x18"):]
+                    for restored in self.RESTORED:
+                        self.assertIn(restored, handed_back)
+                    self.assertTrue(handed_back.endswith(self.LEAVE), handed_back)
+
+    def end_by(self, run, number):
         """Sends the signal and waits, the terminal still unread, for the end by
         it; returns the seconds that took."""
         start = time.monotonic()
-        os.kill(pid, number)
+        os.kill(run.pid, number)
         while time.monotonic() - start < DEADLINE:
-            waited, status = os.waitpid(pid, os.WNOHANG)
-            if waited:
-                self.assertEqual(os.waitstatus_to_exitcode(status), -number)
+            if run.poll() is not None:
+                self.assertEqual(run.returncode, 128 + number)
                 return time.monotonic() - start
             time.sleep(0.001)
-        self.fail(f"carryon still runs after {number.name} with its output blocked")
+        self.fail(f"carryon still runs after {signal_name(number)} with its output blocked")
 
 
 class InheritedDispositions(unittest.TestCase):
@@ -126,23 +155,23 @@ class InheritedDispositions(unittest.TestCase):
     ignored by accident; a SIGHUP ignored under nohup is meant."""
 
     def run_with_ignored(self, number):
-        return PtyRun(limit=lambda: signal.signal(number, signal.SIG_IGN))
+        return PtyRun(ignored=(number,))
 
     def test_a_sigpipe_from_outside_ends_the_run_even_when_it_came_ignored(self):
         with self.run_with_ignored(signal.SIGPIPE) as run:
             run.wait_raw()
             run.wait_output(b"(Y/N)")
-            os.kill(run.process.pid, signal.SIGPIPE)
-            self.assertEqual(run.process.wait(DEADLINE), -signal.SIGPIPE)
+            os.kill(run.pid, signal.SIGPIPE)
+            self.assertEqual(run.wait(), 128 + signal.SIGPIPE)
             self.assertEqual(run.settings(), run.before)
 
     def test_a_sighup_that_came_ignored_stays_ignored(self):
         with self.run_with_ignored(signal.SIGHUP) as run:
             run.wait_raw()
             run.wait_output(b"(Y/N)")
-            os.kill(run.process.pid, signal.SIGHUP)
+            os.kill(run.pid, signal.SIGHUP)
             time.sleep(0.2)
-            self.assertIsNone(run.process.poll())
+            self.assertIsNone(run.poll())
 
 
 class SuspendAndResume(unittest.TestCase):
@@ -221,7 +250,7 @@ class StopAndContinueAtOnce(unittest.TestCase):
 class LostTerminal(unittest.TestCase):
     def test_closed_tmux_session(self):
         with TmuxRun(80, 25) as run:
-            game = Game.at_first_prompt(run)
+            Game.at_first_prompt(run)
             pid = run.pid()
             run.tmux("kill-server")
             start = time.monotonic()
@@ -245,7 +274,7 @@ class LostTerminal(unittest.TestCase):
                     if at_prompt:
                         run.send(b"y")
                         run.wait_output(PROMPT.encode())
-                    run.close_master()
+                    run.hang_up()
                     self.assertEqual(run.wait(timeout=1.0), status)
                     self.assertLess(run.cpu_seconds, 0.5, "it spun")
 

@@ -52,14 +52,13 @@ class OddSizes(unittest.TestCase):
 class GiantWindow(unittest.TestCase):
     def test_65535_x_65535_plays_in_little_memory(self):
         # The model is bounded; the game stands in the top-left part.
-        def two_gib_of_address_space():
-            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
-        with PtyRun(rows=65535, columns=65535, limit=two_gib_of_address_space) as run:
+        two_gib_of_address_space = {resource.RLIMIT_AS: 2 << 30}
+        with PtyRun(rows=65535, columns=65535, limits=two_gib_of_address_space) as run:
             run.wait_raw()
             run.wait_output(b"(Y/N)")
             run.send(b"y7up\r")
             run.wait_output(REFUSED.encode())
-            peak = status(run.process.pid)["VmHWM"]
+            peak = status(run.pid)["VmHWM"]
             print(f"\n  peak resident memory {peak} kB", end=" ", flush=True)
             run.send(b"n")
             self.assertEqual(run.wait(), 0)

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "console/keys.hpp"
 
 namespace carryon {
@@ -44,6 +51,54 @@ TEST(TerminalDescription, TwoDescriptionsAtOnceKeepTheirOwnEntries) {
     const TerminalDescription again("linux");
     EXPECT_EQ(again.string("kf1"), "\x1b[[A");
     EXPECT_EQ(describedKeys(xterm.lookup()).empty(), false);
+}
+
+// Entries compiled with tic into a folder of the test's own, found through
+// TERMINFO. Under LeakSanitizer a refused entry that is not freed fails
+// the run.
+class CompiledEntries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("carryon-terminfo-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        const auto source = folder_ / "entries.src";
+        std::ofstream(source) << "t-cup|addressing, cols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
+                                 "t-nocup|no addressing, cols#80, lines#24, cr=\\r, cud1=\\n,\n"
+                                 "t-hc|hardcopy, hc, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+                                 "t-gn|generic, gn, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
+                                 "t-gncup|generic but addressing, gn, cols#80, lines#24,"
+                                 " cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n";
+        const std::string tic = "tic -o '" + folder_.string() + "' '" + source.string() + "'";
+        ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+        ASSERT_EQ(::setenv("TERMINFO", folder_.c_str(), 1), 0);
+    }
+    static void TearDownTestSuite() {
+        ::unsetenv("TERMINFO");
+        std::filesystem::remove_all(folder_);
+    }
+    static inline std::filesystem::path folder_;
+};
+
+TEST_F(CompiledEntries, TellWhetherTheTerminalPlacesItsCursor) {
+    struct Case {
+        const char* term;
+        bool empty;
+        bool addressesCursor;
+    };
+    const Case cases[] = {
+        {"t-cup", false, true},
+        {"t-nocup", false, false},
+        {"t-hc", true, false},     // read, then refused as hardcopy
+        {"t-gn", true, false},     // read, then refused as generic
+        {"t-gncup", true, false},  // generic, whatever it can do
+        {"no-such-terminal", true, true},  // no entry: taken for an xterm
+    };
+    for (const Case& c : cases) {
+        const TerminalDescription description(c.term);
+        EXPECT_EQ(description.empty(), c.empty) << c.term;
+        EXPECT_EQ(description.addressesCursor(), c.addressesCursor) << c.term;
+    }
 }
 
 } // namespace

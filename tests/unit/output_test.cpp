@@ -1,0 +1,98 @@
+#include "posix/output.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "posix/system_error.hpp"
+#include "support/descriptors.hpp"
+
+namespace carryon {
+namespace {
+
+using namespace test;  // pipes and ptys
+
+// A writer whose bytes say what was asked of it.
+class NamingWriter final : public ScreenWriter {
+public:
+    void frame(const ConsoleState&, std::string& out) override { out += "[frame]"; }
+    void finish(const ConsoleState&, std::string& out) override { out += "[last]"; }
+    void invalidate(int columns, int rows) override {
+        invalidated = std::to_string(columns) + "x" + std::to_string(rows);
+    }
+    std::string restoreSequence() const override { return "[undo]"; }
+    std::string invalidated;
+};
+
+// SIGPIPE ignored for the test, so that a write to a closed pipe fails
+// with EPIPE, as the run's own handler makes it.
+struct PipeSignalIgnored {
+    struct sigaction previous {};
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous);
+    }
+    ~PipeSignalIgnored() { ::sigaction(SIGPIPE, &previous, nullptr); }
+};
+
+struct OutputTo : ::testing::Test {
+    Pipe pipe;
+    ConsoleState screen{80, 25};
+    // Neither end is a terminal: no settings are saved or changed.
+    TerminalMode mode{pipe.read.get(), pipe.write.get(), false};
+    NamingWriter* writer = nullptr;
+
+    Output output(OutputKind kind, int fd = -1) {
+        auto owned = std::make_unique<NamingWriter>();
+        writer = owned.get();
+        return Output(fd < 0 ? pipe.write.get() : fd, kind, std::move(owned), mode);
+    }
+};
+
+TEST_F(OutputTo, EachFrameIsWrittenAndTheLastFrameOnce) {
+    Output out = output(OutputKind::transcript);
+    out.present(screen);
+    out.redraw(screen, 100, 30);
+    EXPECT_EQ(writer->invalidated, "100x30");
+    out.writeLastFrame(screen);
+    out.writeLastFrame(screen);
+    out.writeLastFrameQuietly(screen);
+    EXPECT_EQ(readAvailable(pipe.read.get()), "[frame][frame][last]");
+}
+
+TEST_F(OutputTo, OnlyATerminalWithAddressingIsHandedBackForAStop) {
+    for (OutputKind kind : {OutputKind::terminal, OutputKind::dumbTerminal, OutputKind::transcript}) {
+        Output out = output(kind);
+        out.handBackForStop(screen);
+        EXPECT_EQ(readAvailable(pipe.read.get(), 0), kind == OutputKind::terminal ? "[last]" : "")
+            << static_cast<int>(kind);
+    }
+}
+
+TEST_F(OutputTo, AnOutputThatIsGoneEndsTheRun) {
+    PipeSignalIgnored ignored;
+    for (OutputKind kind : {OutputKind::terminal, OutputKind::transcript}) {
+        Pipe closed;
+        closed.read.reset();
+        Output out = output(kind, closed.write.get());
+        EXPECT_THROW(out.present(screen), EndOfRun) << static_cast<int>(kind);
+        EXPECT_THROW(out.writeLastFrame(screen), EndOfRun);
+        EXPECT_NO_THROW(out.writeLastFrameQuietly(screen));
+    }
+}
+
+TEST_F(OutputTo, ATranscriptThatCannotBeWrittenIsAnError) {
+    Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_GE(full.get(), 0);
+    Output transcript = output(OutputKind::transcript, full.get());
+    EXPECT_THROW(transcript.present(screen), TerminalError);
+    EXPECT_THROW(transcript.writeLastFrame(screen), TerminalError);
+    // A terminal that fails so is one that went away.
+    Output terminal = output(OutputKind::terminal, full.get());
+    EXPECT_THROW(terminal.present(screen), EndOfRun);
+}
+
+} // namespace
+} // namespace carryon

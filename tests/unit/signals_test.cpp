@@ -1,0 +1,118 @@
+#include "posix/signals.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "posix/terminal_mode.hpp"
+#include "support/descriptors.hpp"
+
+namespace carryon {
+namespace {
+
+using namespace test;  // pipes and ptys
+
+bool readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+}
+
+struct sigaction actionOf(int number) {
+    struct sigaction now {};
+    ::sigaction(number, nullptr, &now);
+    return now;
+}
+
+TEST(Signals, RecordedSignalsWakeTheLoopAndAreTakenOnce) {
+    Signals signals;
+    EXPECT_FALSE(readable(signals.wakeFd()));
+    ::raise(SIGWINCH);
+    EXPECT_TRUE(readable(signals.wakeFd()));
+    PendingSignals pending = signals.take();
+    EXPECT_TRUE(pending.resized);
+    EXPECT_FALSE(readable(signals.wakeFd()));
+    EXPECT_FALSE(signals.take().resized);
+
+    ::raise(SIGTSTP);
+    EXPECT_TRUE(signals.take().stop);
+    ::raise(SIGCONT);  // cancels the stop not yet carried out
+    pending = signals.take();
+    EXPECT_FALSE(pending.stop);
+    EXPECT_TRUE(pending.continued);
+}
+
+TEST(Signals, TheRunsOwnWriteToAClosedPipeFailsAndDoesNotEndIt) {
+    Signals signals;
+    Pipe pipe;
+    pipe.read.reset();
+    EXPECT_EQ(::write(pipe.write.get(), "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+}
+
+TEST(Signals, ThePreviousActionsComeBackAndAnIgnoredHangUpStaysIgnored) {
+    struct sigaction ignore {}, previousHangUp {}, previousUser {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &previousHangUp);
+    ::sigaction(SIGUSR1, nullptr, &previousUser);
+    {
+        Signals signals;
+        EXPECT_EQ(actionOf(SIGHUP).sa_handler, SIG_IGN);
+        EXPECT_NE(actionOf(SIGUSR1).sa_handler, previousUser.sa_handler);
+    }
+    EXPECT_EQ(actionOf(SIGUSR1).sa_handler, previousUser.sa_handler);
+    ::sigaction(SIGHUP, &previousHangUp, nullptr);
+}
+
+TEST(Signals, AreOnePerProcess) {
+    Signals signals;
+    EXPECT_THROW(Signals(), std::logic_error);
+    ::raise(SIGWINCH);
+    EXPECT_TRUE(signals.take().resized) << "the first one still records";
+}
+
+// In a child: the run holds the pty and has drawn; `signal` comes; the
+// child must die of it, with the pty handed back.
+void endBy(int number, const Pty& pty) {
+    Signals signals;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {"", "[leave]"});
+    mode.publishRestore("[undo]");
+    ::raise(number);
+    std::_Exit(0);  // not reached
+}
+
+TEST(SignalsDeathTest, AnEndingSignalHandsTheTerminalBackAndEndsByTheSameSignal) {
+    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGRTMIN + 3}) {
+        Pty pty;
+        EXPECT_EXIT(endBy(number, pty), ::testing::KilledBySignal(number), "") << number;
+        EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << number;
+        EXPECT_EQ(readAvailable(pty.master.get()), "[undo][leave]") << number;
+    }
+}
+
+// In a child: the run's frame blocks in write() on a pty nobody reads when
+// SIGALRM comes.
+void endInBlockedWrite(const Pty& pty) {
+    Signals signals;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {"", "[leave]"});
+    mode.publishRestore("[undo]");
+    const itimerval soon{{0, 0}, {0, 100'000}};
+    ::setitimer(ITIMER_REAL, &soon, nullptr);
+    TerminalMode::write(pty.slave.get(), std::string(1 << 20, 'f'));
+    std::_Exit(0);  // not reached: the output never takes it all
+}
+
+TEST(SignalsDeathTest, ASignalInABlockedWriteHandsBackAndTheFrameWritesNoMore) {
+    Pty pty;
+    EXPECT_EXIT(endInBlockedWrite(pty), ::testing::KilledBySignal(SIGALRM), "");
+    EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked));
+    const std::string read = readAvailable(pty.master.get());
+    ASSERT_NE(read.find('\x18'), std::string::npos) << "no hand-back";
+    EXPECT_EQ(read.substr(read.rfind('\x18')), "\x18[undo][leave]");
+}
+
+} // namespace
+} // namespace carryon

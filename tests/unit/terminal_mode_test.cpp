@@ -1,0 +1,108 @@
+#include "posix/terminal_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "support/descriptors.hpp"
+
+namespace carryon {
+namespace {
+
+using namespace test;  // pipes and ptys
+
+const ModeBytes modes{"[enter]", "[leave]"};
+
+TEST(TerminalMode, TakesTheKeyboardRawAndGivesEverythingBack) {
+    Pty pty;
+    {
+        TerminalMode mode(pty.slave.get(), pty.slave.get(), true, modes);
+        EXPECT_TRUE(mode.keyboardIsTerminal());
+        const termios raw = pty.settings();
+        struct Flag {
+            const char* name;
+            tcflag_t termios::*field;
+            tcflag_t bits;
+        };
+        // Keys as they are typed: no echo, no lines, no signals from the
+        // keyboard, no flow control, CR as CR; output placed byte for byte.
+        const Flag off[] = {{"ECHO", &termios::c_lflag, ECHO},     {"ICANON", &termios::c_lflag, ICANON},
+                            {"ISIG", &termios::c_lflag, ISIG},     {"IEXTEN", &termios::c_lflag, IEXTEN},
+                            {"IXON", &termios::c_iflag, IXON},     {"ICRNL", &termios::c_iflag, ICRNL},
+                            {"ISTRIP", &termios::c_iflag, ISTRIP}, {"OPOST", &termios::c_oflag, OPOST}};
+        for (const Flag& flag : off) EXPECT_EQ(raw.*flag.field & flag.bits, 0u) << flag.name;
+        EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t(CS8));
+        EXPECT_EQ(raw.c_cc[VMIN], 1);
+        EXPECT_EQ(raw.c_cc[VTIME], 0);
+        EXPECT_EQ(readAvailable(pty.master.get()), "[enter]");
+        mode.leave();
+        EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked));
+        EXPECT_EQ(readAvailable(pty.master.get()), "[leave]");
+        mode.leave();  // once only
+    }
+    EXPECT_EQ(readAvailable(pty.master.get(), 0), "");
+}
+
+TEST(TerminalMode, WithoutCursorAddressingTheOutputKeepsItsProcessing) {
+    Pty pty;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), false);
+    EXPECT_NE(pty.settings().c_oflag & OPOST, 0u);
+    EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u);
+}
+
+TEST(TerminalMode, KeysTypedBeforeTheStartStayQueued) {
+    Pty pty;
+    writeAll(pty.master.get(), "y");
+    ::usleep(20'000);  // for the pty to pass it on to the line discipline
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true);
+    EXPECT_EQ(readAvailable(pty.slave.get()), "y");
+}
+
+TEST(TerminalMode, TakingTheTerminalAgainKeepsWhatWasChangedMeanwhile) {
+    Pty pty;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, modes);
+    mode.leave();
+    termios changed = pty.settings();  // as by stty while the run was stopped
+    changed.c_cc[VERASE] = 8;
+    ASSERT_EQ(::tcsetattr(pty.slave.get(), TCSANOW, &changed), 0);
+    mode.enter();
+    EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u);
+    EXPECT_EQ(mode.eraseCharacter(), 8);
+    mode.leave();
+    EXPECT_TRUE(sameSettings(pty.settings(), changed));
+    EXPECT_EQ(readAvailable(pty.master.get()), "[enter][leave][enter][leave]");
+}
+
+TEST(TerminalMode, PipesAreLeftAlone) {
+    Pipe in, out;
+    TerminalMode mode(in.read.get(), out.write.get(), false);
+    EXPECT_FALSE(mode.keyboardIsTerminal());
+    EXPECT_EQ(mode.eraseCharacter(), 127);
+}
+
+TEST(TerminalMode, TheHandBackWritesTheLatestUndoThenTheLeaveBytesOnce) {
+    Pty pty;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, modes);
+    readAvailable(pty.master.get());
+    mode.publishRestore("[undo 1]");
+    mode.publishRestore("[undo 2]");
+    mode.setLeaveBytes("[leave again]");
+    mode.publishRestore("[undo 3]");
+    handTerminalBack();
+    EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked));
+    // Nothing was cut off: no CAN.
+    EXPECT_EQ(readAvailable(pty.master.get()), "[undo 3][leave again]");
+    handTerminalBack();
+    mode.leave();
+    EXPECT_EQ(readAvailable(pty.master.get(), 0), "");
+}
+
+TEST(TerminalMode, IsOnePerProcess) {
+    Pty pty;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true);
+    EXPECT_THROW(TerminalMode(pty.slave.get(), pty.slave.get(), true), std::logic_error);
+    EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u) << "the first one still holds the terminal";
+}
+
+} // namespace
+} // namespace carryon
