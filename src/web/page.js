@@ -399,13 +399,37 @@ function fitToWindow(screen) {
   screen.parentElement.style.setProperty('--cell-h', Math.floor(size * cellHeight) + 'px');
 }
 
-function startCarryon() {
-  const failed = () => {
-    byId('help').hidden = true;
-    byId('failed').hidden = false;
-  };
-  if (typeof createCarryon !== 'function') return failed();
-  createCarryon({ page: createPage(), onAbort: failed }).catch(failed);
+// Starts the compiled game once the page's scripts have run, unless the
+// page has found why it cannot (see index.html), or says why: a file the
+// server did not send, or a game that stopped at its start.
+async function startCarryon() {
+  if (carryonFailed.reason) return;
+  if (typeof createCarryon !== 'function') return carryonMissing('carryon.js', 'it did not define the game');
+  // The game's code is fetched here rather than by carryon.js, to say which
+  // file failed and how; compiling it from memory needs no type from the server.
+  let wasmBinary;
+  try {
+    const response = await fetch('carryon.wasm');
+    if (!response.ok) return carryonMissing('carryon.wasm', `HTTP ${response.status} ${response.statusText}`.trim());
+    wasmBinary = await response.arrayBuffer();
+    // A host that answers every path with a page sends no WebAssembly.
+    const magic = new Uint8Array(wasmBinary, 0, Math.min(4, wasmBinary.byteLength));
+    if (String.fromCharCode(...magic) !== '\0asm') return carryonMissing('carryon.wasm', 'the server sent something else');
+  } catch (error) {
+    return carryonMissing('carryon.wasm', String(error.message || error));
+  }
+  const stopped = () => carryonFailed('stopped', 'The game could not start in this browser.');
+  try {
+    await createCarryon({ page: createPage(), wasmBinary, onAbort: stopped });
+  } catch (error) {
+    console.error(error);
+    return stopped();
+  }
+  // Offline play: the service worker keeps the site once the game has started.
+  if (navigator.serviceWorker) {
+    navigator.serviceWorker.register('sw.js')
+      .catch((error) => console.warn(`carryon: no offline copy: ${error.message || error}`));
+  }
 }
 
 startCarryon();

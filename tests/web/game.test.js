@@ -93,7 +93,10 @@ test("each opening is drawn from the local time of day, to the hundredth", async
       window.Date.now = () => fixed;
     }, hundredth * 10);
     await page.goto(server.url, { waitUntil: 'load' });
-    await page.waitForFunction(() => /^I am going to /.test(document.querySelector('[data-row="1"]').textContent));
+    // Rows come once the game's code has loaded, after the load event; polled
+    // by time, as a page in the background gets no animation frames.
+    await page.waitForFunction(() => /^I am going to /.test(document.querySelector('[data-row="1"]')?.textContent),
+      { polling: 50 });
     const row = await page.$eval('[data-row="1"]', (element) => element.textContent);
     await page.close();
     return /^I am going to ([A-Za-z]+)!/.exec(row)[1];

@@ -1,45 +1,68 @@
-// The built site in headless Chromium: a local server for it, a browser of
-// the machine's own with an empty profile, and helpers that read the game's
-// screen from the page and type on it with real key events.
+// The built site in a headless browser of the machine's own (Chromium, or
+// Firefox ESR with CARRYON_BROWSER=firefox) with an empty profile, served by
+// scripts/serve-site.py as scripts/web serves it, and helpers that read the
+// game's screen from the page and type on it with real key events.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 export const prompt = 'What are you going to bring? ';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const browserName = process.env.CARRYON_BROWSER || 'chromium';
+if (!['chromium', 'firefox'].includes(browserName)) throw new Error(`CARRYON_BROWSER: no such browser: ${browserName}`);
+export const inFirefox = browserName === 'firefox';
 
-// Serves `dir` on 127.0.0.1 at a free port and counts the bytes it sends.
+// Serves `dir` on 127.0.0.1 at a free port with the site's own server and
+// counts the body bytes it sends, as its log of each request tells them.
 export async function serve(dir) {
-  const served = { bytes: 0 };
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://x').pathname.replace(/\/$/, '/index.html');
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    const body = fs.readFileSync(file);
-    served.bytes += body.length;
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' }).end(body);
+  // The server ends with this process, however it ends: its input closes.
+  const child = spawn('python3', [path.join(root, 'scripts/serve-site.py'), '--port', '0', '--stop-at-eof', dir],
+    { stdio: ['pipe', 'pipe', 'pipe'] });
+  const served = { bytes: 0, requests: [] };
+  readline.createInterface({ input: child.stderr }).on('line', (line) => {
+    const logged = /"(\w+) (\S+) [^"]*" (\d{3}) (\d+|-)$/.exec(line);
+    if (!logged) return process.stderr.write(`serve-site: ${line}\n`);
+    served.requests.push({ method: logged[1], path: logged[2], status: Number(logged[3]) });
+    if (logged[4] !== '-') served.bytes += Number(logged[4]);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  served.url = `http://127.0.0.1:${server.address().port}/`;
-  served.close = () => new Promise((resolve) => server.close(resolve));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  served.url = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const url = /serving on (http:\S+\/)/.exec(line);
+      if (url) resolve(url[1]);
+    });
+    exited.then((code) => reject(new Error(`serve-site.py ended with ${code}`)));
+  });
+  served.close = async () => { child.kill('SIGTERM'); await exited; };
   return served;
 }
 
-export async function launch() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'carryon-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true, userDataDir: profile, args,
-  });
+// The browser CARRYON_BROWSER names, headless, in a profile of its own that
+// goes with it. `prefs` are Firefox's preferences for this launch.
+export async function launch({ prefs = {} } = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `carryon-${browserName}-`));
+  let options;
+  if (inFirefox) {
+    // The machine has no network: besides what puppeteer switches off, the
+    // services that would still look for one.
+    const offline = { 'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+      'dom.push.connection.enabled': false, 'network.dns.disablePrefetch': true, 'network.trr.mode': 5,
+      'browser.region.network.url': '', 'toolkit.telemetry.enabled': false };
+    options = { browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      extraPrefsFirefox: { ...offline, ...prefs } };
+  } else {
+    // The machine has no network: nothing of the browser's own may try one.
+    const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    options = { executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args };
+  }
+  const browser = await puppeteer.launch({ ...options, headless: true, userDataDir: profile });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -71,7 +94,7 @@ export async function openGame(browser, url, beforeLoad = () => {}, viewport = {
     AudioContext.prototype.createOscillator = function () { window.tones++; return create.call(this); };
   });
   await page.goto(url, { waitUntil: 'load' });
-  const game = { page, errors, cdp: await page.createCDPSession() };
+  const game = { page, errors, cdp: inFirefox ? null : await page.createCDPSession() };
   await waitForRow(game, 1, /^I am going to [A-Z][a-z]+! Do you want to come with me\? \(Y\/N\)$/);
   return game;
 }
@@ -119,13 +142,17 @@ export function destinationOf(screen) {
   return /^I am going to ([A-Za-z]+)!/.exec(screen.rows[0])[1];
 }
 
+// WebDriver's own values for the keys that puppeteer names only for Chromium.
+const bidiKeys = { NumpadEnter: '\uE007', Space: ' ' };
+
 // Presses each key: a puppeteer key name, or modifiers joined by + as in
 // 'Control+ArrowLeft'.
 export async function press(game, ...keys) {
   const keyboard = game.page.keyboard;
   for (const key of keys) {
     const parts = key.split('+');
-    const main = parts.pop() || '+';
+    let main = parts.pop() || '+';
+    if (inFirefox) main = bidiKeys[main] ?? main;
     for (const modifier of parts) await keyboard.down(modifier);
     await keyboard.press(main);
     for (const modifier of parts.reverse()) await keyboard.up(modifier);
@@ -138,6 +165,8 @@ export async function type(game, text) {
 
 // A key that types `character` and that puppeteer's own layout lacks.
 export async function typeCharacter(game, character) {
+  // WebDriver BiDi sends any one character as a key of its own.
+  if (!game.cdp) return game.page.keyboard.press(character);
   for (const type of ['keyDown', 'keyUp'])
     await game.cdp.send('Input.dispatchKeyEvent', { type, key: character, text: type === 'keyDown' ? character : undefined });
 }

@@ -1,10 +1,10 @@
-// Key events from Chromium, as keys.js maps them: each key and combination
+// Key events from the browser, as keys.js maps them: each key and combination
 // to the code a PC's keyboard gives it (256 + n stands for code 0 and the
 // scan code n), or to nothing where the browser may keep the key.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, launch, openGame, press, serve } from './harness.js';
+import { closeGame, inFirefox, launch, openGame, press, serve } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -34,8 +34,9 @@ const keys = [
   ['Alt+KeyZ', scan(44)], ['Alt+KeyM', scan(50)], ['Alt+Digit1', scan(120)], ['Alt+Digit0', scan(129)],
   ['Alt+Minus', scan(130)], ['Alt+Equal', scan(131)], ['Alt+Slash', scan(53)],
   ['a', 97], ['Shift+KeyA', 65], ['Digit7', 55], ['Shift+Digit7', 38], ['Backquote', 96],
-  // The keypad with Num Lock off: its arrows and the middle key.
-  ['Numpad4', scan(75)], ['Numpad5', scan(76)], ['Numpad9', scan(73)],
+  // The keypad with Num Lock off: its arrows and the middle key. WebDriver's
+  // keypad keys come with Num Lock on: its digits.
+  ['Numpad4', inFirefox ? 52 : scan(75)], ['Numpad5', inFirefox ? 53 : scan(76)], ['Numpad9', inFirefox ? 57 : scan(73)],
   // The browser's: zoom, the system's keys, keys that give the PC nothing.
   ['Control+Equal', null], ['Control+Digit0', null], ['Meta+KeyA', null], ['Pause', null], ['PrintScreen', null],
 ];
@@ -53,7 +54,8 @@ test('every key and combination as the PC gives it', async () => {
     });
   });
   const wrong = [];
-  for (const [key, expected] of keys) {
+  // WebDriver has no key value for Print Screen.
+  for (const [key, expected] of keys.filter(([key]) => !(inFirefox && key === 'PrintScreen'))) {
     await press(game, key);
     const got = await game.page.evaluate(() => window.mapped.splice(0));
     if (got.length !== 1 || got[0] !== expected) wrong.push(`${key}: ${JSON.stringify(got)}, not ${expected}`);

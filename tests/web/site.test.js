@@ -1,25 +1,22 @@
-// The site as a whole: what the page loads stays within its budget, and
-// scripts/web serves it as a browser needs it.
+// The site as a whole in the browser: what the page loads, all of it from
+// the site, and the screen fitted to the window.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { closeGame, launch, openGame, serve } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 let server;
 let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-test('everything the page loads is under 400 KB, all of it from the site', async () => {
+test('everything the page loads is under 50 KB as sent (gzip), all of it from the site', async () => {
   const requested = [];
   const game = await openGame(browser, server.url, (page) => page.on('request', (request) => requested.push(request.url())));
   await game.page.waitForNetworkIdle({ idleTime: 200 });
-  assert.ok(server.bytes > 0 && server.bytes < 400_000, `the page loaded ${server.bytes} bytes`);
+  // The service worker's copy of the site is checked with the server: 304s.
+  assert.ok(server.bytes > 0 && server.bytes < 50_000, `the page loaded ${server.bytes} bytes`);
   assert.deepEqual(requested.filter((url) => !url.startsWith(server.url)), []);
   await closeGame(game);
 });
@@ -56,31 +53,4 @@ test('the screen fits windows large and small, in whole-pixel rows', async () =>
     if (width >= 1024) assert.ok(right - left > width * 0.6 || bottom - top > height * 0.6, `the screen fills the window: ${what}`);
   }
   await closeGame(game);
-});
-
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
-
-test('scripts/web serves the site on 127.0.0.1, the wasm as application/wasm', async () => {
-  const port = await freePort();
-  const child = spawn('bash', [path.join(root, 'scripts/web'), '--port', String(port)], { stdio: 'ignore' });
-  try {
-    let response;
-    for (let tries = 0; tries < 300 && !response; tries++) {
-      response = await fetch(`http://127.0.0.1:${port}/carryon.wasm`).catch(() => null);
-      if (!response) await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.ok(response, 'scripts/web did not serve');
-    assert.equal(response.status, 200);
-    assert.equal(response.headers.get('content-type'), 'application/wasm');
-    const page = await fetch(`http://127.0.0.1:${port}/`);
-    assert.match(await page.text(), /<div id="screen"/);
-  } finally {
-    child.kill('SIGINT');
-  }
 });
