@@ -1,9 +1,9 @@
 #pragma once
 // What the game asks of a terminal that understands cursor addressing, on
-// top of drawing: the keypad mode its description asks for, the key
-// reporting that tells Ctrl+Enter from Enter, and its cursor style, to give
-// back at the end. Pure: the caller reads the description and writes the
-// bytes.
+// top of drawing: the cursor keys' mode its description asks for with the
+// keypad in its normal mode, the key reporting that tells Ctrl+Enter from
+// Enter, and its cursor style, to give back at the end. Pure: the caller
+// reads the description and writes the bytes.
 //
 // The contract for the terminal adapter:
 //   1. At start, once raw mode is on: write `enter`, then `queries`, and go
