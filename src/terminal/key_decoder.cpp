@@ -1,6 +1,5 @@
 #include "terminal/key_decoder.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -606,9 +605,8 @@ bool KeyDecoder::answersOwed() const {
 bool KeyDecoder::isReply(unsigned char final) {
     if (state_ != State::csi || overflow_ || sequence_.empty()) return false;
     const char marker = sequence_.front();
-    const auto numbers = parameters(std::string_view(sequence_).substr(1));
-    const bool plain = numbers && std::all_of(numbers->begin(), numbers->end(),
-                                              [](const Field& f) { return f.size() == 1; });
+    const std::string_view body = std::string_view(sequence_).substr(1);
+    const bool plain = !body.empty() && body.find_first_not_of("0123456789;") == std::string::npos;
     if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
         if (marker == '?' && plain && answersOwed()) replies_.deviceAttributes = true;
         return true;
@@ -616,7 +614,8 @@ bool KeyDecoder::isReply(unsigned char final) {
     if (final == 'm' && marker == '>') {  // the modifyOtherKeys level: > 4 ; n
         const bool owed = settings_.modifyOtherKeys && !replies_.deviceAttributes &&
                           !replies_.modifyOtherKeys;
-        if (owed && plain && numbers->size() == 2 && (*numbers)[0][0] == 4 &&
+        const auto numbers = parameters(body);
+        if (owed && plain && numbers && numbers->size() == 2 && (*numbers)[0][0] == 4 &&
             (*numbers)[1][0] <= 3)
             replies_.modifyOtherKeys = (*numbers)[1][0];
         return true;

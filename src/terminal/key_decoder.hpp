@@ -122,8 +122,9 @@ public:
     // a person types, so Alt+[ and then x is Alt+[ and x.
     static constexpr Millis sequenceWait = 50;
     // Longer sequences are still swallowed whole, but not kept; so are
-    // strings, of which no more than this is kept.
-    static constexpr std::size_t maxSequence = 32;
+    // strings, of which no more than this is kept. Room for the longest
+    // device attributes answers (a dozen and more attributes).
+    static constexpr std::size_t maxSequence = 128;
 
     explicit KeyDecoder(DecoderSettings settings = {});
 
