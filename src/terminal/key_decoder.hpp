@@ -11,7 +11,7 @@
 //   strings = ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
 //         then anything, at any length, up to ST: ESC \, or C1 ST (0x9C)
 //         where it is that control and not part of a UTF-8 character (see
-//         inString), or BEL for OSC. Only their first bytes are kept, for
+//         endsString), or BEL for OSC. Only their first bytes are kept, for
 //         the answers awaited.
 // CAN (0x18) and SUB (0x1A) end a sequence or a string, as in every VT
 // terminal, and are swallowed with it.
