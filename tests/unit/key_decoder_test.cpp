@@ -470,6 +470,32 @@ TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
     }
 }
 
+// The keypad's 4, 8, 7, 0, period and Enter, first with Num Lock off and
+// then on, as each emulator sends them in the mode the game puts it in
+// (the cursor keys' mode, the keypad normal; seen under X with the keys
+// pressed by keycode): the PC's Left, Up, Home, Insert, Delete and Enter,
+// then the digits, the period and Enter.
+TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
+    struct Case {
+        const char* emulator;
+        std::string bytes;
+        DecoderSettings settings;
+    };
+    const Case cases[] = {
+        {"xterm", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"st", "\x1bOD\x1bOA\x1b[1~\x1b[4h\x1b[P\r4870.\r", {}},
+        {"rxvt-unicode", "\x1b[D\x1b[A\x1b[7~\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"konsole", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"kitty", "\x1b[57417u\x1b[57419u\x1b[57423u\x1b[57425u\x1b[57426u\x1b[57414u4870."
+                  "\x1b[57414;129u", {.kittyKeyboard = true}},
+        {"alacritty", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\n4870.\n", {.lineFeedIsEnter = true}},
+    };
+    const Keys pc{scan(scan::left), scan(scan::up),  scan(scan::home), scan(scan::insert),
+                  scan(scan::del),  chr(keys::enter), chr('4'),        chr('8'),
+                  chr('7'),         chr('0'),         chr('.'),        chr(keys::enter)};
+    for (const Case& c : cases) EXPECT_EQ(whole(c.bytes, c.settings).keys, pc) << c.emulator;
+}
+
 // alacritty sends LF for the keypad's Enter (and for Ctrl+J): there LF is
 // Enter. Everywhere else LF is Ctrl+J, and a Ctrl+J the terminal reports
 // as a sequence of its own stays Ctrl+J even there.
