@@ -24,9 +24,9 @@
 //   4. After a continue: write `enter` again (never `queries`).
 // A terminal that does not know one of these sequences ignores it: each is
 // a well-formed CSI (a private marker, parameters, a final byte) or ESC
-// with one final byte (DECKPNM), which
-// the VT parser that xterm, the Linux console, tmux and every emulator
-// below follow swallows whole when it has no meaning for it.
+// with one final byte (DECKPNM), which the VT parser that xterm, the Linux
+// console, tmux and every emulator below follow swallows whole when it has
+// no meaning for it.
 //
 // The sequences:
 //   smkx / rmkx    the entry's keypad transmit mode in and out: DECCKM
