@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
-#include "terminal/cp437.hpp"
 #include "terminal/pc_keys.hpp"
 
 namespace carryon {
