@@ -147,7 +147,9 @@ bool isStringIntroducer(unsigned char byte) {
 // the keypad's mode (see terminal_setup.hpp):
 //   - in the application mode (the game's inside tmux and GNU screen) they
 //     send them for Num Lock off, and the digits for Num Lock on: they are
-//     the cursor and editing keys (numLockOffKey);
+//     the cursor and editing keys (numLockOffKey). A terminal that sent
+//     them for Num Lock on too (st with its own numlock mode turned off)
+//     would have its digits read so there;
 //   - in the normal mode rxvt sends them for Shift with a keypad key, which
 //     on the PC types the digit or period with Num Lock off; a terminal
 //     that ignored DECKPNM sends them for both: they are the digits, as
