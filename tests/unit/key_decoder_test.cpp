@@ -719,6 +719,21 @@ TEST(KeyDecoderUnknown, AControlByteInsideASequenceIsNotLost) {
     }
 }
 
+// CAN and SUB end a sequence unfinished, as in every VT terminal, and are
+// no keys themselves; alone, or after a lone ESC (Ctrl+Alt+X, Ctrl+Alt+Z),
+// they are keys.
+TEST(KeyDecoderUnknown, CanAndSubEndASequenceAndAreSwallowedWithIt) {
+    for (const char* start : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\x1b[?1", "\x1b[1 "}) {
+        for (const char* cancel : {"\x18", "\x1a"}) {
+            const Decoded got = whole(std::string(start) + cancel + "x");
+            EXPECT_EQ(got.keys, Keys{chr('x')}) << start;
+            EXPECT_FALSE(got.waiting) << start;
+        }
+    }
+    EXPECT_EQ(whole("\x18\x1a").keys, (Keys{chr(24), chr(26)}));
+    EXPECT_EQ(whole("\x1b\x18").keys, Keys{scan(scan::unknown)});
+}
+
 // ----- UTF-8 -------------------------------------------------------------------
 
 TEST(KeyDecoderUtf8, CharactersEnterAsTheirCodePageCodes) {
