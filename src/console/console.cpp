@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
+#include "console/field_rules.hpp"
 
 namespace carryon {
 
@@ -16,10 +17,21 @@ void writeBreakTexts(ConsoleState& screen) {
     screen.putText("Hit any key to return to system");
 }
 
+void Console::present() {
+    display_.present(screen_);
+    rowsLeftPresented_ = screen_.changes().now().rowsLeft;
+}
+
 KeyText Console::waitKey() {
     KeyText key = keyboard_.pollKey();
-    if (!key.empty()) return key;
-    display_.present(screen_);
+    if (!key.empty()) {
+        // Keys typed far ahead still let the display see every row that
+        // leaves the screen, before the screen keeps it no longer.
+        const std::uint64_t rowsLeft = screen_.changes().now().rowsLeft - rowsLeftPresented_;
+        if (rowsLeft > screen_.changes().keptRows() / 2) present();
+        return key;
+    }
+    present();
     while (key.empty()) {
         keyboard_.awaitKey();
         key = keyboard_.pollKey();
@@ -49,11 +61,11 @@ std::optional<Text> Console::typeAnswerLine() {
     while (true) {
         screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
                                                        : CursorStyle::underline);
-        const KeyText key = waitKey();
+        const AnswerKey key = waitKey();
         screen_.setCursorStyle(CursorStyle::hidden);
         // Only an ordinary character asks the keyboard whether more are
         // typed ahead: the question may cost the terminal a read.
-        const bool anotherWaiting = isOrdinaryCharacter(key) && keyboard_.keyWaiting();
+        const bool anotherWaiting = key.action == AnswerAction::character && keyboard_.keyWaiting();
         switch (answer.take(key, anotherWaiting)) {
         case AnswerLine::Outcome::goOn:
             break;
@@ -68,7 +80,7 @@ std::optional<Text> Console::typeAnswerLine() {
 void Console::breakRun() {
     keyboard_.discardKeys();
     writeBreakTexts(screen_);
-    display_.present(screen_);
+    present();
     // A key already on its way when the break came must not end the run.
     keyboard_.pause(breakPause);
     keyboard_.discardKeys();

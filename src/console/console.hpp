@@ -4,6 +4,7 @@
 // one the display is brought up to the screen model, so one batch of work
 // reaches the terminal in one piece.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -50,12 +51,15 @@ public:
     [[noreturn]] void breakRun();
 
 private:
+    // Brings the display up to the screen model.
+    void present();
     // The editor proper: the text at Enter, or nothing at a break.
     std::optional<Text> typeAnswerLine();
 
     ConsoleState& screen_;
     Keyboard& keyboard_;
     Display& display_;
+    std::uint64_t rowsLeftPresented_ = 0;  // the rows that had left at the latest present
 };
 
 } // namespace carryon

@@ -5,23 +5,28 @@
 
 namespace carryon {
 
-ConsoleState::ConsoleState(int width, int height) : width_(width), height_(height) {
+namespace {
+
+int checkedWidth(int width, int height) {
     if (width < 1 || height < 2)
         throw std::invalid_argument("the screen needs at least 1 column and 2 rows");
+    return width;
+}
+
+} // namespace
+
+ConsoleState::ConsoleState(int width, int height)
+    : width_(checkedWidth(width, height)), height_(height), changes_(width_, height) {
     cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blank);
 }
 
 void ConsoleState::clearScreen() {
-    if (onRowLeaves) {
-        for (int row = 1, last = lastUsedRow(); row <= last; ++row)
-            onRowLeaves(rowCells(row));
-    }
+    for (int row = 1, last = lastUsedRow(); row <= last; ++row) changes_.rowLeaves(rowCells(row));
     std::fill(cells_.begin(), cells_.end(), blank);
     row_ = 1;
     column_ = 1;
     cursorStyle_ = CursorStyle::hidden;
-    ++clears_;
-    scrollsAtLastClear_ = scrolls_;
+    changes_.cleared();
 }
 
 void ConsoleState::writeText(std::string_view text) {
@@ -64,13 +69,13 @@ void ConsoleState::lineEnd() {
 
 // Rows 2 to H-1 move up one, row H-1 becomes blank; row H stays as it is.
 void ConsoleState::scrollViewport() {
-    if (onRowLeaves) onRowLeaves(rowCells(1));
+    changes_.rowLeaves(rowCells(1));
     const auto w = static_cast<std::ptrdiff_t>(width_);
     auto top = cells_.begin();
     auto bottom = top + w * (height_ - 1);
     std::move(top + w, bottom, top);
     std::fill(bottom - w, bottom, blank);
-    ++scrolls_;
+    changes_.scrolled();
 }
 
 void ConsoleState::moveCursor(int row, int column) {
@@ -80,8 +85,8 @@ void ConsoleState::moveCursor(int row, int column) {
 
 std::optional<int> ConsoleState::answerLineRow() const {
     if (!answerLineStart_) return std::nullopt;
-    if (*answerLineStart_ <= scrolls_) return 1;
-    return static_cast<int>(*answerLineStart_ - scrolls_);
+    if (*answerLineStart_ <= scrolls()) return 1;
+    return static_cast<int>(*answerLineStart_ - scrolls());
 }
 
 std::string ConsoleState::rowText(int row) const {

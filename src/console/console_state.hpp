@@ -1,16 +1,17 @@
 #pragma once
 // The screen model: W x H cells, an output position that wraps at the right
 // edge and scrolls inside the viewport of rows 1 to H-1, and the cursor
-// style. Pure: it knows nothing of terminals. A renderer brings a real
-// terminal up to it, reading what changed from the counters below.
+// style. Pure: it knows nothing of terminals. A writer brings a real
+// terminal (or a transcript) up to it, reading its cells and, from
+// changes(), what happened since it last looked.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/screen_changes.hpp"
 #include "console/text.hpp"
 
 namespace carryon {
@@ -39,7 +40,7 @@ public:
     void writeLine(std::string_view text);  // writeText, then lineEnd
     void putText(std::string_view text);    // codes 10 and 13 are line ends
     void lineEnd();
-    void beep() { ++bells_; }
+    void beep() { changes_.rang(); }
 
     // Column W + 1 is the state pendingWrap.
     Position cursorPosition() const { return {row_, column_}; }
@@ -59,27 +60,21 @@ public:
     // The row's text without its trailing blanks.
     std::string rowText(int row) const;
 
-    // Running counts that let a renderer replay what happened since it last
-    // looked: clears, scrolls of the viewport (and the count at the latest
-    // clear, after which earlier scrolls no longer matter), bells.
-    std::uint64_t clears() const { return clears_; }
-    std::uint64_t scrolls() const { return scrolls_; }
-    std::uint64_t scrollsAtLastClear() const { return scrollsAtLastClear_; }
-    std::uint64_t bells() const { return bells_; }
+    // The scrolls of the viewport so far: a row counted with them keeps its
+    // place however far the viewport scrolls.
+    std::uint64_t scrolls() const { return changes_.now().scrolls; }
+    // What the writers replay since they last looked: clears, scrolls,
+    // bells, and the rows that left the screen.
+    const ScreenChanges& changes() const { return changes_; }
 
     // The answer line being edited may still change its rows, from the one
     // it starts on down, however far the output position moves. It begins
     // where the output position stands and ends with the edit.
-    void beginAnswerLine() { answerLineStart_ = static_cast<std::uint64_t>(row_) + scrolls_; }
+    void beginAnswerLine() { answerLineStart_ = static_cast<std::uint64_t>(row_) + scrolls(); }
     void endAnswerLine() { answerLineStart_.reset(); }
     // The row that answer line starts on (row 1 once it has scrolled off the
     // top), or nothing while no answer line is being edited.
     std::optional<int> answerLineRow() const;
-
-    // Called with each row's cells as the row leaves the screen: scrolled
-    // off the top of the viewport, or cleared away (rows down to the last
-    // one that is not blank). Used for a plain transcript.
-    std::function<void(std::string_view)> onRowLeaves;
 
 private:
     std::size_t index(int row, int column) const {
@@ -95,10 +90,7 @@ private:
     int column_ = 1;
     CursorStyle cursorStyle_ = CursorStyle::hidden;
     std::vector<unsigned char> cells_;
-    std::uint64_t clears_ = 0;
-    std::uint64_t scrolls_ = 0;
-    std::uint64_t scrollsAtLastClear_ = 0;
-    std::uint64_t bells_ = 0;
+    ScreenChanges changes_;
     std::optional<std::uint64_t> answerLineStart_;  // its row counted with the scrolls so far
 };
 

@@ -3,14 +3,10 @@
 // provides the real ones; tests provide a scripted keyboard.
 
 #include "console/console_state.hpp"
+#include "console/end_of_run.hpp"
 #include "console/text.hpp"
 
 namespace carryon {
-
-// Thrown out of the console when the run is over without the game's say:
-// a break while typing, or a keyboard that can give no more keys. The entry
-// point ends the program as at the game's own end.
-struct EndOfRun {};
 
 class Keyboard {
 public:

@@ -1,12 +1,14 @@
 #pragma once
-// The destination table, the source of chance, and the draw that turns one
-// random value into the game's Destination.
+// The destination table, the game's seedable generator, and the draw that
+// turns one random value into the game's Destination.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "console/text.hpp"
+#include "game/clock.hpp"
+#include "game/randomness.hpp"
 
 namespace carryon {
 
@@ -20,25 +22,6 @@ inline constexpr std::array<std::string_view, 30> DestinationTable = {
     "Canada",    "Yugoslavia", "Germany", "Madagascar", "Brazil",      "Japan",
     "China",     "Jupiter", "Mars",       "Israel",     "Egypt",       "Afghanistan",
     "Congo",     "Peru",    "Indonesia",  "India",      "Siberia",     "Africa"};
-
-// The local time of day, taken from outside so that a test can fix it.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    // Seconds since midnight with hundredths, from 0 up to 86,400.
-    virtual float timeOfDay() = 0;
-};
-
-// Where the game's chance comes from, taken from outside as the clock is:
-// seeded from the time of day before each draw, then asked for one value.
-// The game runs on a RandomSource; a test names the values it wants.
-class Randomness {
-public:
-    virtual ~Randomness() = default;
-    virtual void seed(float timeValue) = 0;
-    // A whole multiple of 2^-24 from 0 up to but not including 1.
-    virtual float randomFraction() = 0;
-};
 
 // A seedable generator (splitmix64).
 class RandomSource final : public Randomness {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.hpp"  // EndOfRun
+#include "console/end_of_run.hpp"
 #include "posix/terminal_mode.hpp"
 #include "terminal/screen_writer.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The system's local time of day, for seeding the random source.
 
-#include "game/destinations.hpp"
+#include "game/clock.hpp"
 
 namespace carryon {
 

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace carryon {
 
-DumbTerminal::DumbTerminal(ConsoleState& screen, bool utf8, int columns)
+DumbTerminal::DumbTerminal(const ConsoleState& screen, bool utf8, int columns)
     : RowStream(screen), glyphs_(glyphTable(utf8)), width_(screen.width()),
-      columns_(columns >= 1 ? columns : screen.width()), seenBells_(screen.bells()) {
+      columns_(columns >= 1 ? columns : screen.width()), seenBells_(screen.changes().now().bells) {
     startLine();
 }
 
 // The rows shown again are those that may still change: from the answer
-// line's first row, or else the row of the output position.
+// line's first row, or else the row of the output position. The rows that
+// left before are shown first, as the terminal was.
 void DumbTerminal::invalidate(int columns, int /*rows*/) {
+    takeLeftRows();
     columns_ = columns >= 1 ? columns : width_;
     endLine(pending_);
     wrapPending_ = false;
@@ -45,8 +47,9 @@ void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
     for (; written() + 1 < at.row; setWritten(written() + 1))
         completeRow(screen.rowCells(written() + 1), out);
     showRow(screen.rowCells(at.row), at.column, out);
-    out.append(static_cast<std::size_t>(screen.bells() - seenBells_), '\a');
-    seenBells_ = screen.bells();
+    const std::uint64_t bells = screen.changes().now().bells;
+    out.append(static_cast<std::size_t>(bells - seenBells_), '\a');
+    seenBells_ = bells;
 }
 
 void DumbTerminal::finish(const ConsoleState& screen, std::string& out) {

@@ -42,7 +42,7 @@ public:
     // The terminal is `columns` wide (the model's width when not known);
     // at the start its cursor stands at the start of a line. Follows
     // `screen`, which must outlive it, and the frames must be of it.
-    DumbTerminal(ConsoleState& screen, bool utf8, int columns);
+    DumbTerminal(const ConsoleState& screen, bool utf8, int columns);
 
     void frame(const ConsoleState& screen, std::string& out) override;
     // The final frame, and the rows below the output position that still

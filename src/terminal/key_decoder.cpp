@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
-#include "terminal/cp437.hpp"
 #include "terminal/pc_keys.hpp"
 
 namespace carryon {
@@ -140,14 +140,20 @@ bool isStringIntroducer(unsigned char byte) {
     return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
-// The numeric keypad in its application mode sends SS3 and a letter for
-// its characters: the VT100's codes, SS3 p to SS3 y for 0 to 9. The game
-// never puts the keypad in that mode and sends DECKPNM at start, so they
-// come only from a terminal left in it by something else (tmux passes them
-// on so for a pane that asked for the mode). They name the key, not what
-// Num Lock made of it (st and rxvt send SS3 t for the keypad's Left and
-// its 4 alike), so they are taken as the VT100 has them: the digits, as
-// tmux itself turns them into digits for a pane in normal mode.
+// The numeric keypad in its application mode sends SS3 and a letter: the
+// VT100's codes, SS3 p to SS3 y for 0 to 9, SS3 n for the period, SS3 M
+// for Enter, SS3 j k l m o X for * + , - / =. Only st and rxvt send the
+// codes of the digits and the period, and which keys they are depends on
+// the keypad's mode (see terminal_setup.hpp):
+//   - in the application mode (the game's inside tmux and GNU screen) they
+//     send them for Num Lock off, and the digits for Num Lock on: they are
+//     the cursor and editing keys (numLockOffKey). A terminal that sent
+//     them for Num Lock on too (st with its own numlock mode turned off)
+//     would have its digits read so there;
+//   - in the normal mode rxvt sends them for Shift with a keypad key, which
+//     on the PC types the digit or period with Num Lock off; a terminal
+//     that ignored DECKPNM sends them for both: they are the digits, as
+//     the VT100 has them.
 std::optional<unsigned char> keypadCharacter(unsigned char final) {
     if (final >= 'p' && final <= 'y') return static_cast<unsigned char>('0' + (final - 'p'));
     switch (final) {
@@ -157,6 +163,16 @@ std::optional<unsigned char> keypadCharacter(unsigned char final) {
     case 'X': return '=';
     default: return std::nullopt;
     }
+}
+
+// The keypad's key for the code of a digit or the period with Num Lock off.
+std::optional<KeyCodes> numLockOffKey(unsigned char final) {
+    static constexpr KeyCodes digits[] = {pc::insert, pc::end,     pc::down,  pc::pageDown,
+                                          pc::left,   pc::keypad5, pc::right, pc::home,
+                                          pc::up,     pc::pageUp};
+    if (final >= 'p' && final <= 'y') return digits[final - 'p'];
+    if (final == 'n') return pc::del;
+    return std::nullopt;
 }
 
 // A CSI sequence's parameters: up to three fields split by ';', each of up
@@ -639,8 +655,12 @@ void KeyDecoder::finishSequence(unsigned char final) {
         return;
     }
     std::optional<KeyText> key = scanKey(unknown);
-    const auto typed = ss3 && sequence_.empty() ? keypadCharacter(final) : std::nullopt;
-    if (typed) {
+    const bool keypad = ss3 && sequence_.empty();
+    const auto typed = keypad ? keypadCharacter(final) : std::nullopt;
+    const auto cursor = keypad && settings_.applicationKeypad ? numLockOffKey(final) : std::nullopt;
+    if (cursor) {
+        key = scanKey(withModifier(*cursor, alt_ ? 3 : 1));
+    } else if (typed) {
         key = alt_ ? scanKey(altKeyOf(*typed, settings_).value_or(unknown)) : charKey(*typed);
     } else if (!overflow_) {
         key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});

@@ -89,6 +89,10 @@ struct DecoderSettings {
     bool queried = false;
     // The keypad's Enter sends LF (alacritty): LF is Enter, not Ctrl+J.
     bool lineFeedIsEnter = false;
+    // The keypad was put in its application mode: its codes of the digits
+    // and the period (SS3 p to SS3 y, SS3 n) are its keys with Num Lock off
+    // then, and its digits otherwise (key_decoder.cpp, keypadCharacter).
+    bool applicationKeypad = false;
 };
 
 // What the terminal answered to the queries sent at start.

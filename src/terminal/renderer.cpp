@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 namespace carryon {
 namespace {
@@ -48,16 +48,17 @@ void Renderer::frame(const ConsoleState& screen, std::string& out) {
         regionSet_ = true;
         cursor_.known = false;  // the region also moves the cursor
     }
-    if (!contentsKnown_ || screen.clears() != seenClears_) {
+    const ScreenChanges& changes = screen.changes();
+    if (!contentsKnown_ || changes.now().clears != seen_.clears) {
         clear(out);
-        seenClears_ = screen.clears();
-        seenScrolls_ = screen.scrollsAtLastClear();
+        seen_.clears = changes.now().clears;
+        seen_.scrolls = changes.scrollsAtLastClear();
     }
     scroll(screen, out);
     const std::optional<SavedCursor> saved = visible ? saveCursor(screen, out) : std::nullopt;
     for (int row = 1; row <= rowsShown(); ++row) drawRow(screen, row, out);
-    out.append(static_cast<std::size_t>(screen.bells() - seenBells_), '\a');
-    seenBells_ = screen.bells();
+    out.append(static_cast<std::size_t>(changes.now().bells - seen_.bells), '\a');
+    seen_.bells = changes.now().bells;
     lastOutput_ = screen.cursorPosition();
     if (visible) showCursor(screen, saved, out);
 }
@@ -88,8 +89,8 @@ void Renderer::clear(std::string& out) {
 // Scrolls of the viewport cost a line feed each at the bottom of the scroll
 // region; without a usable region the rows are simply drawn again.
 void Renderer::scroll(const ConsoleState& screen, std::string& out) {
-    const std::uint64_t scrolls = screen.scrolls() - seenScrolls_;
-    seenScrolls_ = screen.scrolls();
+    const std::uint64_t scrolls = screen.scrolls() - seen_.scrolls;
+    seen_.scrolls = screen.scrolls();
     if (scrolls == 0 || !regionUsable()) return;
     const int bottom = height_ - 1;
     const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(bottom)));

@@ -71,7 +71,7 @@
 #include <vector>
 
 #include "console/console_state.hpp"
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 #include "terminal/screen_writer.hpp"
 
 namespace carryon {
@@ -176,7 +176,7 @@ private:
     std::vector<unsigned char> shown_;
     bool contentsKnown_ = false;
     bool regionSet_ = false;
-    std::uint64_t seenClears_ = 0, seenScrolls_ = 0, seenBells_ = 0;
+    ScreenChanges::Mark seen_;  // of the screen's changes; rowsLeft unused
     Cursor cursor_;
     bool cursorVisible_ = true;  // as the terminal had it at start
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet

@@ -2,35 +2,35 @@
 
 namespace carryon {
 
-void RowStream::follow(ConsoleState& screen) {
-    if (screen_) screen_->onRowLeaves = nullptr;
-    screen_ = &screen;
-    seenClears_ = screen.clears();
-    written_ = 0;
-    screen.onRowLeaves = [this](std::string_view cells) { onRowLeaves(cells); };
-}
-
-RowStream::~RowStream() {
-    if (screen_) screen_->onRowLeaves = nullptr;
-}
+RowStream::RowStream(const ConsoleState& screen)
+    : screen_(screen), seenRows_(screen.changes().now().rowsLeft),
+      seenClears_(screen.changes().now().clears) {}
 
 void RowStream::catchUp() {
-    if (!screen_ || screen_->clears() == seenClears_) return;
-    seenClears_ = screen_->clears();
-    written_ = 0;
-    screenCleared();
+    takeLeftRows();
+    takeClears(screen_.changes().now().clears);
 }
 
 // Rows leave from the top: a scroll takes row 1 and moves the others up, a
-// clear takes rows 1 to n in order, and the screen's clear count rises only
-// after the last of them. Rows already written are simply counted off.
-void RowStream::onRowLeaves(std::string_view cells) {
-    catchUp();
-    if (written_ > 0) {
-        --written_;
-        return;
+// clear takes rows 1 to n in order and only then counts. Rows already
+// written are simply counted off.
+void RowStream::takeLeftRows() {
+    const ScreenChanges& changes = screen_.changes();
+    for (const ScreenChanges::LeftRow& row : changes.rowsSince(seenRows_)) {
+        takeClears(row.clearsBefore);
+        if (written_ > 0)
+            --written_;
+        else
+            rowLeaves(row.cells);
     }
-    rowLeaves(cells);
+    seenRows_ = changes.now().rowsLeft;
+}
+
+void RowStream::takeClears(std::uint64_t clears) {
+    if (clears == seenClears_) return;
+    seenClears_ = clears;
+    written_ = 0;
+    screenCleared();
 }
 
 } // namespace carryon

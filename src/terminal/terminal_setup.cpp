@@ -58,13 +58,19 @@ bool knownCursorStyle(int style) { return style >= 0 && style <= 6; }
 
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
     TerminalSetup setup;
-    // The keypad stays in its normal mode (see the header): DECKPAM is
-    // never sent, and DECKPNM undoes it where the entry knows the modes.
+    // The keypad's mode (see the header): the application mode inside a
+    // multiplexer, as its entry asks; elsewhere the normal mode, DECKPAM
+    // never sent and DECKPNM undoing it where the entry knows the modes.
     const std::string smkx = capability(lookup, "smkx"), rmkx = capability(lookup, "rmkx");
-    setup.enter = withoutApplicationKeypad(smkx);
-    if (smkx.find(applicationKeypad) != std::string::npos ||
-        rmkx.find(normalKeypad) != std::string::npos)
-        setup.enter += normalKeypad;
+    const bool knowsKeypadModes = smkx.find(applicationKeypad) != std::string::npos ||
+                                  rmkx.find(normalKeypad) != std::string::npos;
+    if (anyOf(term, {"tmux", "screen"})) {
+        setup.enter = smkx;
+        setup.applicationKeypad = smkx.find(applicationKeypad) != std::string::npos;
+    } else {
+        setup.enter = withoutApplicationKeypad(smkx);
+        if (knowsKeypadModes) setup.enter += normalKeypad;
+    }
     setup.leave = rmkx;
     setup.lineFeedIsEnter = belongsTo(term, "alacritty");
     if (speaksKittyKeyboard(term)) {
@@ -85,6 +91,7 @@ void TerminalSetup::applyTo(DecoderSettings& keys) const {
     keys.modifyOtherKeys = modifyOtherKeys;
     keys.queried = !queries.empty();
     keys.lineFeedIsEnter = lineFeedIsEnter;
+    keys.applicationKeypad = applicationKeypad;
 }
 
 std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the game asks of a terminal that understands cursor addressing, on
-// top of drawing: the cursor keys' mode its description asks for with the
-// keypad in its normal mode, the key reporting that tells Ctrl+Enter from
-// Enter, and its cursor style, to give back at the end. Pure: the caller
-// reads the description and writes the bytes.
+// top of drawing: the cursor keys' and the keypad's mode, the key
+// reporting that tells Ctrl+Enter from Enter, and its cursor style, to give
+// back at the end. Pure: the caller reads the description and writes the
+// bytes.
 //
 // The contract for the terminal adapter:
 //   1. At start, once raw mode is on: write `enter`, then `queries`, and go
@@ -24,24 +24,32 @@
 //   4. After a continue: write `enter` again (never `queries`).
 // A terminal that does not know one of these sequences ignores it: each is
 // a well-formed CSI (a private marker, parameters, a final byte) or ESC
-// with one final byte (DECKPNM), which
-// the VT parser that xterm, the Linux console, tmux and every emulator
-// below follow swallows whole when it has no meaning for it.
+// with one final byte (DECKPNM), which the VT parser that xterm, the Linux
+// console, tmux and every emulator below follow swallows whole when it has
+// no meaning for it.
 //
 // The sequences:
-//   smkx / rmkx    the entry's keypad transmit mode in and out, less DECKPAM
-//                  (ESC =): the cursor keys' mode DECCKM (CSI ? 1 h) as the
-//                  entry asks, the keypad always in its normal mode, with
-//                  DECKPNM (ESC >) sent at start where the entry knows the
-//                  two modes, in case a program before left it otherwise.
-//                  In its normal mode every emulator's keypad is the PC's:
-//                  with Num Lock off it sends the cursor and editing keys'
-//                  codes, with Num Lock on the digits and the period. In
-//                  the application mode st and rxvt send the VT100 keypad
-//                  codes SS3 p to SS3 y for both (rxvt also for its Insert
-//                  and Delete), which name the key and not what Num Lock
-//                  made of it. tmux and GNU screen pass the mode on to the
-//                  terminal outside, whatever TERM says inside.
+//   smkx / rmkx    the entry's keypad transmit mode in and out: DECCKM
+//                  (CSI ? 1 h), the cursor keys' mode, as the entry asks;
+//                  the keypad in its normal mode (DECKPAM, ESC =, taken out
+//                  of smkx, and DECKPNM, ESC >, sent at start where the
+//                  entry knows the two modes, in case a program before left
+//                  the other), but inside tmux and GNU screen in its
+//                  application mode, as their entries ask. Seen under X:
+//                  in the normal mode every emulator's keypad is the PC's,
+//                  the cursor and editing keys' codes with Num Lock off and
+//                  the digits and the period with it on. In the application
+//                  mode st and rxvt send the VT100 keypad codes SS3 p to
+//                  SS3 y for Num Lock off instead (the digits still with it
+//                  on; xterm keeps the cursor codes), and xterm sends SS3 M
+//                  for the keypad's Enter. tmux and GNU screen keep the
+//                  terminal outside in the application mode whatever a pane
+//                  asks; screen passes its keys on as they come, and tmux
+//                  turns them into a normal-mode pane's keys, the codes for
+//                  Num Lock off into digits and Enter into LF (Ctrl+J), so
+//                  only a pane in the application mode gets them apart.
+//                  The decoder is told which mode it is
+//                  (DecoderSettings::applicationKeypad).
 //   CSI > 4 ; 2 m  xterm's modifyOtherKeys 2 (CSI > 4 m resets it): Ctrl,
 //                  Alt and Shift with any key arrive as CSI 27 ; m ; code ~.
 //                  Asked of xterm (and what claims to be it) and of tmux,
@@ -80,6 +88,8 @@ struct TerminalSetup {
     // alacritty sends LF for the keypad's Enter (and for Ctrl+J, which
     // nothing there tells apart): LF is Enter there.
     bool lineFeedIsEnter = false;
+    // The keypad was put in its application mode (inside a multiplexer).
+    bool applicationKeypad = false;
 
     // The decoder's settings for what was asked of the terminal and what
     // its keys are known to send.

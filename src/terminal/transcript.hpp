@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/console_state.hpp"
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 #include "terminal/row_stream.hpp"
 
 namespace carryon {
@@ -21,7 +21,7 @@ namespace carryon {
 class Transcript final : public RowStream {
 public:
     // Follows `screen`, which must outlive it; the frames must be of it.
-    Transcript(ConsoleState& screen, bool utf8) : RowStream(screen), glyphs_(glyphTable(utf8)) {}
+    Transcript(const ConsoleState& screen, bool utf8) : RowStream(screen), glyphs_(glyphTable(utf8)) {}
 
     // Appends the rows that can no longer change and are not written yet.
     void frame(const ConsoleState& screen, std::string& out) override;

@@ -4,7 +4,7 @@
 
 #include <emscripten.h>
 
-#include "terminal/cp437.hpp"
+#include "console/cp437.hpp"
 
 // The page's script is reached as Module.page (set before the module loads).
 // Keys cross as numbers: -1 for none, 1 to 255 a character code, 256 plus a
@@ -78,9 +78,10 @@ void PageDisplay::present(const ConsoleState& screen) {
         carryon_show_row(row, cells.data(), screen.width());
     }
     showCursor(screen, screen.cursorStyle());
-    if (screen.bells() != bells_) {
-        carryon_ring(static_cast<int>(screen.bells() - bells_));
-        bells_ = screen.bells();
+    const auto bells = screen.changes().now().bells;
+    if (bells != bells_) {
+        carryon_ring(static_cast<int>(bells - bells_));
+        bells_ = bells;
     }
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/keyboard.hpp"
-#include "game/destinations.hpp"
+#include "game/clock.hpp"
 
 namespace carryon {
 

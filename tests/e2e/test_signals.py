@@ -58,7 +58,7 @@ class EndingSignals(unittest.TestCase):
                         game.edit("ab{Left}")
                         game.expect_line("ab", 1)
                     rows = run.screen()
-                    self.assertEqual(run.keypad(), (True, False))
+                    self.assertEqual(run.keypad(), (True, True))
                     os.kill(run.pid(), number)
                     run.check_end(128 + number)
                     self.assertEqual(run.screen(), rows)  # nothing cleared
@@ -175,7 +175,7 @@ class SuspendAndResume(unittest.TestCase):
                 run.wait_stopped(pid, stopped=False)
                 game.expect_line(item[:2], 2)  # the whole screen drawn again
                 self.assertEqual(run.settings_now(), raw)
-                self.assertEqual(run.keypad(), (True, False))
+                self.assertEqual(run.keypad(), (True, True))
 
             game.edit(item[2:])
             game.enter(item)

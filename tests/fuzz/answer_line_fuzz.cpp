@@ -32,9 +32,10 @@
 #include <string_view>
 #include <utility>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console.hpp"
 #include "console/console_state.hpp"
+#include "console/field_rules.hpp"
 #include "console/keyboard.hpp"
 #include "support/dumb_terminal_emulator.hpp"
 #include "support/invariants.hpp"
@@ -156,9 +157,10 @@ class Output final : public Display {
 public:
     Output(ConsoleState& screen, const Setup& setup, bool emulated)
         : renderer_(setup.traits, setup.size.width, setup.size.height), utf8_(setup.traits.utf8),
+          abilities_{setup.traits.insertDelete, setup.traits.saveRestore, setup.traits.lateWrap},
           glyphs_(glyphTable(utf8_)), screen_(screen) {
         if (emulated) {
-            terminal_.emplace(setup.size.width, setup.size.height, utf8_);
+            terminal_.emplace(setup.size.width, setup.size.height, utf8_, abilities_);
             stream_ = std::make_unique<Transcript>(screen, utf8_);
         } else {
             stream_ = std::make_unique<DumbTerminal>(screen, utf8_, setup.size.width);
@@ -186,7 +188,7 @@ public:
         stream_->invalidate(columns, rows);
         if (!terminal_) return;
         const bool cursorShown = terminal_->cursorVisible();
-        terminal_.emplace(columns, rows, utf8_);
+        terminal_.emplace(columns, rows, utf8_, abilities_);
         terminal_->scramble("#");
         if (!cursorShown) terminal_->feed("\x1b[?25l");
     }
@@ -222,6 +224,7 @@ private:
 
     Renderer renderer_;
     bool utf8_;
+    testing::TerminalAbilities abilities_;  // the terminal's, as the traits have them
     std::array<std::string, 256> glyphs_;
     const ConsoleState& screen_;
     std::unique_ptr<ScreenWriter> stream_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console_state.hpp"
 #include "support/terminal_emulator.hpp"
 

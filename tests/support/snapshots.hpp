@@ -20,7 +20,7 @@ struct Snapshot {
 class SnapshotDisplay final : public Display {
 public:
     void present(const ConsoleState& screen) override {
-        shots.push_back({rows(screen), screen.cursorPosition(), screen.cursorStyle(), screen.bells()});
+        shots.push_back({rows(screen), screen.cursorPosition(), screen.cursorStyle(), screen.changes().now().bells});
     }
     std::vector<Snapshot> shots;
 };

@@ -5,7 +5,8 @@
 // differs between real terminals (a relative move or a character right
 // after the last column was written), is recorded as a fault. Like xterm
 // it keeps the cursor in the last column with the wrap pending after a
-// character went there; CR and CUP end the pending wrap.
+// character went there; CR and CUP end the pending wrap. Where its
+// Abilities say it lacks a sequence, that sequence is a fault too.
 
 #include <algorithm>
 #include <optional>
@@ -18,10 +19,19 @@
 
 namespace carryon::testing {
 
+// What a terminal's description may list beyond cursor addressing.
+struct TerminalAbilities {
+    bool insertDelete = true;  // CSI n @ and CSI n P
+    bool saveRestore = true;   // ESC 7 and ESC 8
+    // The wrap pending in the last column, left by CR (xenl); without it
+    // only CUP may follow a character in the last column.
+    bool lateWrap = true;
+};
+
 class TerminalEmulator {
 public:
-    TerminalEmulator(int columns, int rows, bool utf8 = true)
-        : columns_(columns), rows_(rows), utf8_(utf8), bottom_(rows),
+    TerminalEmulator(int columns, int rows, bool utf8 = true, TerminalAbilities abilities = {})
+        : columns_(columns), rows_(rows), utf8_(utf8), abilities_(abilities), bottom_(rows),
           cells_(static_cast<std::size_t>(columns * rows), " ") {}
 
     int columns() const { return columns_; }
@@ -64,7 +74,11 @@ private:
         const auto byte = static_cast<unsigned char>(bytes[i]);
         switch (byte) {
         case 0x1b: return escape(bytes, i + 1);
-        case '\r': wrapPending_ = false; column_ = 1; return i + 1;
+        case '\r':
+            if (!abilities_.lateWrap) leaveWrapState("CR without the late wrap");
+            wrapPending_ = false;
+            column_ = 1;
+            return i + 1;
         case '\n': leaveWrapState("LF"); lineFeed(); return i + 1;
         case '\b': leaveWrapState("BS"); column_ = std::max(1, column_ - 1); return i + 1;
         case '\a': ++bells_; return i + 1;
@@ -106,7 +120,8 @@ private:
     // within the cursor's row, cells beyond the right edge are lost, blanks
     // come in, the cursor stays and a pending wrap is over.
     void shiftCells(int n, bool right) {
-        wrapPending_ = false;
+        if (!abilities_.insertDelete) fault("insert or delete character, which the terminal lacks");
+        leaveWrapState(right ? "ICH" : "DCH");
         const auto at = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_));
         const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, columns_)) + 1;
         const auto count = std::min<std::ptrdiff_t>(n, end - at);
@@ -122,10 +137,12 @@ private:
     // nothing was saved). Terminals differ on whether the pending wrap is
     // saved and on a restore without a save, so both are faults.
     void saveCursor() {
+        if (!abilities_.saveRestore) fault("DECSC, which the terminal lacks");
         if (wrapPending_) fault("DECSC right after the last column was written");
         saved_ = Saved{row_, column_, wrapPending_};
     }
     void restoreCursor() {
+        if (!abilities_.saveRestore) fault("DECRC, which the terminal lacks");
         if (!saved_) fault("DECRC without DECSC");
         const Saved at = saved_.value_or(Saved{});
         row_ = std::min(at.row, rows_);
@@ -213,6 +230,7 @@ private:
 
     int columns_, rows_;
     bool utf8_;
+    TerminalAbilities abilities_;
     int top_ = 1, bottom_;
     std::vector<std::string> cells_;
     int row_ = 1, column_ = 1;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/printers.hpp"
@@ -228,7 +230,7 @@ TEST(Screen, BeepChangesNeitherScreenNorOutputPosition) {
     screen.setCursorStyle(CursorStyle::underline);
     screen.beep();
     screen.beep();
-    EXPECT_EQ(screen.bells(), 2u);
+    EXPECT_EQ(screen.changes().now().bells, 2u);
     EXPECT_EQ(usedRows(screen), (Rows{"abc"}));
     EXPECT_EQ(screen.cursorPosition(), (Position{1, 4}));
     EXPECT_EQ(screen.cursorStyle(), CursorStyle::underline);
@@ -251,48 +253,73 @@ TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
 
 TEST(Screen, CountersTellARendererWhatHappened) {
     ConsoleState screen(5, 3);  // viewport rows 1 and 2
-    EXPECT_EQ(screen.clears(), 0u);
+    EXPECT_EQ(screen.changes().now().clears, 0u);
     EXPECT_EQ(screen.scrolls(), 0u);
     screen.lineEnd();            // row 1 to 2: no scroll
     EXPECT_EQ(screen.scrolls(), 0u);
     screen.lineEnd();            // at the bottom: scroll
     screen.putText("abcdefghijk");  // wraps twice from the bottom row
     EXPECT_EQ(screen.scrolls(), 3u);
-    EXPECT_EQ(screen.scrollsAtLastClear(), 0u);
+    EXPECT_EQ(screen.changes().scrollsAtLastClear(), 0u);
 
     screen.clearScreen();
-    EXPECT_EQ(screen.clears(), 1u);
+    EXPECT_EQ(screen.changes().now().clears, 1u);
     EXPECT_EQ(screen.scrolls(), 3u);
-    EXPECT_EQ(screen.scrollsAtLastClear(), 3u);
+    EXPECT_EQ(screen.changes().scrollsAtLastClear(), 3u);
 
     screen.writeLine("x");
     screen.writeLine("y");
     screen.clearScreen();
-    EXPECT_EQ(screen.clears(), 2u);
+    EXPECT_EQ(screen.changes().now().clears, 2u);
     EXPECT_EQ(screen.scrolls(), 4u);
-    EXPECT_EQ(screen.scrollsAtLastClear(), 4u);
-    EXPECT_EQ(screen.bells(), 0u);
+    EXPECT_EQ(screen.changes().scrollsAtLastClear(), 4u);
+    EXPECT_EQ(screen.changes().now().bells, 0u);
 }
 
-TEST(Screen, RowsLeavingTheScreenAreReportedWhole) {
-    ConsoleState screen(4, 5);
-    Rows left;
-    screen.onRowLeaves = [&left](std::string_view cells) { left.emplace_back(cells); };
+// The rows that left after the first `seen`, each with the clears before it.
+std::vector<std::pair<std::string, std::uint64_t>> leftSince(const ConsoleState& screen, std::uint64_t seen) {
+    std::vector<std::pair<std::string, std::uint64_t>> left;
+    for (const auto& row : screen.changes().rowsSince(seen)) left.emplace_back(row.cells, row.clearsBefore);
+    return left;
+}
 
+TEST(Screen, RowsLeavingTheScreenAreKeptWholeInOrder) {
+    using Left = std::vector<std::pair<std::string, std::uint64_t>>;
+    ConsoleState screen(4, 5);
     screen.clearScreen();  // a blank screen: nothing leaves
-    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(screen.changes().now().rowsLeft, 0u);
 
     screen.putText("ab\n\ncd\nef\ngh");  // the fifth row scrolls "ab" off
-    EXPECT_EQ(left, (Rows{"ab  "}));
+    EXPECT_EQ(leftSince(screen, 0), (Left{{"ab  ", 1}}));
 
-    left.clear();
-    screen.clearScreen();  // every row down to the last one that is not blank
-    EXPECT_EQ(left, (Rows{"    ", "cd  ", "ef  ", "gh  "}));
+    screen.clearScreen();  // every row down to the last one that is not blank, then the clear
+    EXPECT_EQ(leftSince(screen, 1), (Left{{"    ", 1}, {"cd  ", 1}, {"ef  ", 1}, {"gh  ", 1}}));
+    EXPECT_EQ(screen.changes().now().clears, 2u);
 
-    left.clear();
     screen.putText("x\n\n");
     screen.clearScreen();  // blank rows below the last written one do not leave
-    EXPECT_EQ(left, (Rows{"x   "}));
+    EXPECT_EQ(leftSince(screen, 5), (Left{{"x   ", 2}}));
+    EXPECT_EQ(screen.changes().now().rowsLeft, 6u);
+    EXPECT_EQ(leftSince(screen, 0).size(), 6u);  // every one kept for a reader that lags
+}
+
+// Only the latest rows are kept, the more the narrower the screen, and
+// never fewer than four screens; the count goes on, and a reader that
+// lagged further reads the rows kept.
+TEST(Screen, OnlyTheLatestRowsThatLeftAreKept) {
+    for (const auto& [width, height] : {std::pair{1, 2}, std::pair{80, 25}, std::pair{1000, 2}, std::pair{1000, 1000}}) {
+        SCOPED_TRACE(::testing::Message() << width << 'x' << height);
+        ConsoleState screen(width, height);
+        const std::size_t kept = screen.changes().keptRows();
+        EXPECT_GE(kept, 1000u);
+        EXPECT_GE(kept, 4u * static_cast<std::size_t>(height));
+        // Rows numbered 0 to 9 over and over, until three more than are kept have left.
+        for (int i = 0; screen.changes().now().rowsLeft < kept + 3; ++i) screen.writeLine(std::to_string(i % 10));
+        const auto left = leftSince(screen, 0);
+        ASSERT_EQ(left.size(), kept);
+        EXPECT_EQ(left.front().first, "3" + std::string(static_cast<std::size_t>(width - 1), ' '));
+        EXPECT_EQ(leftSince(screen, kept + 2).size(), 1u);
+    }
 }
 
 TEST(Screen, SizeBelowOneColumnOrTwoRowsIsRefused) {

@@ -108,7 +108,7 @@ TEST(ReadAnswer, CharactersTypedAheadEnterInGroups) {
         SnapshotFixture f;
         f.keyboard.typeSlowly(std::string(c.before, '.')).typeAhead(twenty).typeSlowly("\r");
         EXPECT_EQ(readAnswer(f), c.answer);
-        EXPECT_EQ(f.screen.bells(), 1u);
+        EXPECT_EQ(f.screen.changes().now().bells, 1u);
     }
 }
 
@@ -145,7 +145,7 @@ TEST(ReadAnswer, LineEndingInTheLastColumnLeavesTheCursorOnTheNextRow) {
             EXPECT_EQ(all[all.size() - 3].back(), text.back());
             EXPECT_EQ(all[all.size() - 2], "");
             EXPECT_EQ(all.back(), "next");
-            EXPECT_EQ(f.screen.bells(), 0u);
+            EXPECT_EQ(f.screen.changes().now().bells, 0u);
         }
     }
 }
@@ -348,6 +348,40 @@ TEST(EditAnswerLine, LongLinesOnSmallScreensKeepTheCursorInTheViewport) {
         EXPECT_EQ(f.console.editAnswerLine(), "X" + long120.substr(1, 118));
         EXPECT_EQ(f.screen.rowText(height), "");
     }
+}
+
+// A display that reads the rows that left the screen at each present, as
+// a transcript does, and counts those it could read.
+class LeftRowReader final : public Display {
+public:
+    void present(const ConsoleState& screen) override {
+        for (const auto& row : screen.changes().rowsSince(seen_)) {
+            static_cast<void>(row);
+            ++read;
+        }
+        seen_ = screen.changes().now().rowsLeft;
+    }
+    std::uint64_t read = 0;
+
+private:
+    std::uint64_t seen_ = 0;
+};
+
+// Answers typed far ahead are taken without a wait, and each refused one
+// scrolls rows off: the display is shown them before the screen keeps them
+// no longer.
+TEST(ReadAnswer, KeysTypedFarAheadLetTheDisplaySeeEveryRowThatLeft) {
+    ConsoleState screen(1000, 2);
+    ScriptedKeyboard keyboard;
+    std::string answers;
+    for (std::size_t i = 0; i < screen.changes().keptRows(); ++i) answers += "a,b\r";
+    keyboard.typeAhead(answers + "ok\r");
+    LeftRowReader display;
+    Console console(screen, keyboard, display);
+    EXPECT_EQ(console.readAnswer("?"), "ok");
+    display.present(screen);
+    EXPECT_GT(screen.changes().now().rowsLeft, screen.changes().keptRows());
+    EXPECT_EQ(display.read, screen.changes().now().rowsLeft);
 }
 
 } // namespace

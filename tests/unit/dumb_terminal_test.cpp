@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "game/game.hpp"
 #include "support/dumb_terminal_emulator.hpp"
 #include "support/printers.hpp"
 #include "support/scripted.hpp"
-#include "terminal/cp437.hpp"
 #include "terminal/transcript.hpp"
 
 namespace carryon {
@@ -80,7 +80,7 @@ private:
     }
     void check(const ConsoleState& screen) {
         const Position at = screen.cursorPosition();
-        EXPECT_EQ(paper.bells(), static_cast<int>(screen.bells()));
+        EXPECT_EQ(paper.bells(), static_cast<int>(screen.changes().now().bells));
         if (at.column > screen.width() && screen.width() >= columns_) {
             // The row is done: the cursor waits on the next line.
             EXPECT_EQ(paper.column(), 1);

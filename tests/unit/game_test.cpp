@@ -120,7 +120,7 @@ TEST(Game, GamesPlayedToTheirEnd) {
         EXPECT_NO_THROW(runGame(f.console, clock, random));
         EXPECT_EQ(usedRows(f.screen), c.rows);
         EXPECT_TRUE(f.keyboard.finished());
-        EXPECT_EQ(f.screen.bells(), 0u);
+        EXPECT_EQ(f.screen.changes().now().bells, 0u);
     }
 }
 
@@ -149,7 +149,7 @@ TEST(Game, YesAfterWinOrRefusalOpensANewGameOnABlankScreen) {
         // Every opening seeds from the clock, once.
         EXPECT_EQ(random.seeds, (std::vector<float>{3'725.25f, 50'000.5f}));
         EXPECT_EQ(clock.reads(), 2u);
-        EXPECT_EQ(f.screen.clears(), 2u);
+        EXPECT_EQ(f.screen.changes().now().clears, 2u);
         EXPECT_EQ(usedRows(f.screen), (Rows{mars}));
         ASSERT_GE(f.display.shots.size(), 2u);
         // Shown at the closing question of the first game, and at the second invitation.
@@ -209,7 +209,7 @@ TEST(Game, YesNoQuestionsIgnoreOtherKeysWithoutOutput) {
     f.keyboard.typeSlowly("n");
     runGame(f.console, clock, random);
     EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "zebra", sorry}));
-    EXPECT_EQ(f.screen.bells(), 0u);
+    EXPECT_EQ(f.screen.changes().now().bells, 0u);
     EXPECT_TRUE(f.keyboard.finished());
     // Before each question and after its ignored keys the screen is the same.
     const auto& shots = f.display.shots;
@@ -248,7 +248,7 @@ TEST(Game, AnyKeyEndsThePauseAndIsNeverShown) {
         runGame(f.console, clock, random);
         EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "pear", allowed, "", ask + "eggs", allowed, "",
                                            ask + "zebra", sorry}));
-        EXPECT_EQ(f.screen.bells(), 0u);
+        EXPECT_EQ(f.screen.changes().now().bells, 0u);
         EXPECT_TRUE(f.keyboard.finished());
     }
 }

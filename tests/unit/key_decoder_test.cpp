@@ -470,6 +470,42 @@ TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
     }
 }
 
+// The keypad's 4, 8, 7, 0, period and Enter, first with Num Lock off and
+// then on, as each emulator sends them in the mode the game puts it in
+// (the cursor keys' mode; the keypad normal, but in the application mode
+// inside tmux and GNU screen; seen under X with the keys pressed by
+// keycode): the PC's Left, Up, Home, Insert, Delete and Enter, then the
+// digits, the period and Enter.
+TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
+    const DecoderSettings inMultiplexer{.applicationKeypad = true};
+    struct Case {
+        const char* emulator;
+        std::string bytes;
+        DecoderSettings settings;
+    };
+    const Case cases[] = {
+        {"xterm", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"st", "\x1bOD\x1bOA\x1b[1~\x1b[4h\x1b[P\r4870.\r", {}},
+        {"rxvt-unicode", "\x1b[D\x1b[A\x1b[7~\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"konsole", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"kitty", "\x1b[57417u\x1b[57419u\x1b[57423u\x1b[57425u\x1b[57426u\x1b[57414u4870."
+                  "\x1b[57414;129u", {.kittyKeyboard = true}},
+        {"alacritty", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\n4870.\n", {.lineFeedIsEnter = true}},
+        {"st in tmux", "\x1bOt\x1bOx\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"rxvt-unicode in tmux", "\x1bOt\x1bOx\x1bOw\x1bOp\x1bOn\x1bOM4870.\r", inMultiplexer},
+        {"xterm in tmux", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
+        {"konsole in tmux", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"st in GNU screen", "\x1bOt\x1bOx\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"rxvt-unicode in GNU screen", "\x1bOt\x1bOx\x1bOw\x1bOp\x1bOn\x1bOM4870.\r",
+         inMultiplexer},
+        {"xterm in GNU screen", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
+    };
+    const Keys pc{scan(scan::left), scan(scan::up),  scan(scan::home), scan(scan::insert),
+                  scan(scan::del),  chr(keys::enter), chr('4'),        chr('8'),
+                  chr('7'),         chr('0'),         chr('.'),        chr(keys::enter)};
+    for (const Case& c : cases) EXPECT_EQ(whole(c.bytes, c.settings).keys, pc) << c.emulator;
+}
+
 // alacritty sends LF for the keypad's Enter (and for Ctrl+J): there LF is
 // Enter. Everywhere else LF is Ctrl+J, and a Ctrl+J the terminal reports
 // as a sequence of its own stays Ctrl+J even there.
@@ -502,14 +538,31 @@ TEST(KeyDecoderBytes, WithoutUtf8EachHighByteIsItsOwnCode) {
     EXPECT_FALSE(whole("\xc3", bytes).waiting);
 }
 
-TEST(KeyDecoderBytes, KeypadInApplicationModeTypesItsCharacters) {
+// The VT100 keypad codes: with the keypad in its normal mode (rxvt's Shift
+// with a keypad key, or a terminal that ignored DECKPNM) the characters;
+// in the application mode the game asks for inside a multiplexer, where
+// st and rxvt send them for Num Lock off, the digits' and the period's
+// codes are the cursor and editing keys.
+TEST(KeyDecoderBytes, KeypadCodesAreItsCharactersOrItsKeysByTheKeypadsMode) {
     const std::string letters = "pqrstuvwxyMjklmnoX";
     const std::string typed = "0123456789\r*+,-./=";
+    const Keys numLockOff{scan(scan::insert), scan(scan::end),    scan(scan::down),
+                          scan(scan::pageDown), scan(scan::left), scan(scan::keypad5),
+                          scan(scan::right),  scan(scan::home),   scan(scan::up),
+                          scan(scan::pageUp), chr(keys::enter),   chr('*'),
+                          chr('+'),           chr(','),           chr('-'),
+                          scan(scan::del),    chr('/'),           chr('=')};
+    const DecoderSettings application{.applicationKeypad = true};
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const std::string bytes = std::string("\x1bO") + letters[i];
         EXPECT_EQ(whole(bytes).keys, Keys{chr(codeOf(typed[i]))}) << bytes;
         EXPECT_EQ(byteByByte(bytes, escapeWait - 1).keys, Keys{chr(codeOf(typed[i]))}) << bytes;
+        EXPECT_EQ(whole(bytes, application).keys, Keys{numLockOff[i]}) << bytes;
     }
+    // Alt with them, as rxvt sends it: ESC before the code.
+    EXPECT_EQ(whole("\x1b\x1bOt", application).keys, Keys{scan(scan::altLeft)});
+    EXPECT_EQ(whole("\x1b\x1bOu", application).keys, Keys{scan(scan::unknown)});
+    EXPECT_EQ(whole("\x1b\x1bOt").keys, Keys{scan(123)});  // Alt+4
 }
 
 // ----- Esc and timing --------------------------------------------------------
@@ -664,6 +717,21 @@ TEST(KeyDecoderUnknown, AControlByteInsideASequenceIsNotLost) {
         EXPECT_EQ(whole(std::string(start) + "\r").keys, Keys{chr(keys::enter)}) << start;
         EXPECT_FALSE(whole(std::string(start) + "\x03").waiting) << start;
     }
+}
+
+// CAN and SUB end a sequence unfinished, as in every VT terminal, and are
+// no keys themselves; alone, or after a lone ESC (Ctrl+Alt+X, Ctrl+Alt+Z),
+// they are keys.
+TEST(KeyDecoderUnknown, CanAndSubEndASequenceAndAreSwallowedWithIt) {
+    for (const char* start : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\x1b[?1", "\x1b[1 "}) {
+        for (const char* cancel : {"\x18", "\x1a"}) {
+            const Decoded got = whole(std::string(start) + cancel + "x");
+            EXPECT_EQ(got.keys, Keys{chr('x')}) << start;
+            EXPECT_FALSE(got.waiting) << start;
+        }
+    }
+    EXPECT_EQ(whole("\x18\x1a").keys, (Keys{chr(24), chr(26)}));
+    EXPECT_EQ(whole("\x1b\x18").keys, Keys{scan(scan::unknown)});
 }
 
 // ----- UTF-8 -------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
-#include "terminal/cp437.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "support/invariants.hpp"
 #include "support/printers.hpp"
@@ -32,10 +32,16 @@ std::size_t count(std::string_view bytes, std::string_view what) {
     return n;
 }
 
+// The test terminal of that size, with what the traits say the terminal
+// has: a sequence the renderer may not send there is a fault.
+TerminalEmulator terminalFor(const TerminalTraits& traits, int columns, int rows) {
+    return TerminalEmulator(columns, rows, traits.utf8, {traits.insertDelete, traits.saveRestore, traits.lateWrap});
+}
+
 // A screen model, a renderer for it and the terminal it writes to.
 struct Rig {
     explicit Rig(int width = 80, int height = 25, TerminalTraits traits = {})
-        : screen(width, height), renderer(traits, width, height), terminal(width, height, traits.utf8),
+        : screen(width, height), renderer(traits, width, height), terminal(terminalFor(traits, width, height)),
           glyphs(glyphTable(traits.utf8)) {}
 
     std::string frame() {
@@ -113,35 +119,33 @@ struct EditRig : Rig {
     std::optional<AnswerLine> line;
 };
 
+// Each echo shows the character where the cursor waits and costs no more
+// than its glyph's bytes.
 TEST(Renderer, EchoAtTheEndOfTheLineCostsTheGlyphOnly) {
     struct Case {
         const char* name;
         std::string typed;
-        std::string bytes;  // what each echo writes
+        bool utf8;
+        std::string glyph;  // as the terminal shows it
     } cases[] = {
-        {"a letter", "p", "p"},
-        {"a blank", " ", " "},
-        {"code 130 in UTF-8", "\x82", "\xc3\xa9"},        // e acute
-        {"code 1 in UTF-8", "\x01", "\xe2\x98\xba"},      // the smiley U+263A
+        {"a letter", "p", true, "p"},
+        {"a blank", " ", true, " "},
+        {"code 130 in UTF-8", "\x82", true, "\u00e9"},  // e acute
+        {"code 1 in UTF-8", "\x01", true, "\u263a"},    // the smiley
+        {"a letter in another locale", "a", false, "a"},
+        {"code 130 in another locale", "\x82", false, "?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EditRig rig;
+        EditRig rig(80, 25, {c.utf8, CursorShapes::xterm});
         for (int i = 0; i < 5; ++i) {
             rig.line->enter(c.typed);
-            EXPECT_EQ(rig.waitForKey(), c.bytes);
+            const std::string out = rig.waitForKey();
+            EXPECT_LE(out.size(), c.glyph.size()) << ::testing::PrintToString(out);
+            EXPECT_EQ(rig.terminal.cell(2, 30 + i), c.glyph);
+            EXPECT_TRUE(rig.showsModel());
         }
-        EXPECT_TRUE(rig.showsModel());
     }
-}
-
-TEST(Renderer, EchoInANonUtf8LocaleWritesAsciiAsItselfAndOtherCodesAsAQuestionMark) {
-    EditRig rig(80, 25, {false, CursorShapes::xterm});
-    rig.line->enter("a");
-    EXPECT_EQ(rig.waitForKey(), "a");
-    rig.line->enter("\x82");
-    EXPECT_EQ(rig.waitForKey(), "?");
-    EXPECT_TRUE(rig.showsModel());
 }
 
 TEST(Renderer, InsertingBeforeAFortyCharacterTailCostsLittleMoreThanTheTail) {
@@ -157,6 +161,16 @@ TEST(Renderer, InsertingBeforeAFortyCharacterTailCostsLittleMoreThanTheTail) {
     EXPECT_TRUE(rig.showsModel());
 }
 
+// How many insert and delete character sequences the bytes hold.
+int shiftsIn(std::string_view bytes) {
+    int n = 0;
+    for (auto at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 2)) {
+        auto end = bytes.find_first_not_of("0123456789", at + 2);
+        if (end != std::string_view::npos && (bytes[end] == '@' || bytes[end] == 'P')) ++n;
+    }
+    return n;
+}
+
 // The letters A to Z over and over: every cell of such a tail changes when
 // it moves by a column.
 std::string alphabet(int length) {
@@ -166,7 +180,8 @@ std::string alphabet(int length) {
 }
 
 // An answer line of `typed` with the cursor brought back `back` characters,
-// insert mode on or off; then `keys` and `entered` go into one frame.
+// insert mode on or off; then `keys` and `entered` go into one frame, which
+// writes at most `budget` bytes.
 struct EditCase {
     const char* name;
     int width, height;
@@ -175,8 +190,9 @@ struct EditCase {
     bool insert;
     std::vector<KeyText> keys;
     std::string entered;
-    std::string bytes;  // what that frame writes
+    std::size_t budget;
     TerminalTraits traits = {};
+    bool shifts = true;  // whether the frame may insert or delete characters
 };
 
 std::string editFrame(EditRig& rig, const EditCase& c) {
@@ -194,71 +210,67 @@ const TerminalTraits vt{.saveRestore = true, .lateWrap = true};
 const TerminalTraits lateWrapOnly{.lateWrap = true};
 const TerminalTraits saveOnly{.saveRestore = true};
 
+// The terminal shows the edit in about as few bytes as the edit changed
+// cells, whatever the rows, the wrap and the terminal's abilities; the test
+// terminal faults any sequence those abilities do not allow.
 TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
     using namespace keys;
     const KeyText del = scanKey(scan::del), backspace = charKey(keys::backspace);
     const std::string tail = std::string(5, 'h') + alphabet(40);
     const EditCase cases[] = {
         // On one row; the prompt ends in column 29 of row 2.
-        {"a letter inserted", 80, 25, tail, 40, true, {}, "x", "\x1b[@x"},
-        {"three letters inserted at once", 80, 25, tail, 40, true, {}, "xyz", "\x1b[3@xyz"},
-        {"Delete", 80, 25, tail, 40, false, {del}, "", "\x1b[P"},
-        {"Delete twice at once", 80, 25, tail, 40, false, {del, del}, "", "\x1b[2P"},
-        {"Backspace", 80, 25, tail, 40, false, {backspace}, "", "\b\x1b[P"},
-        {"a letter typed over", 80, 25, tail, 40, false, {}, "x", "x"},
-        {"without insert and delete character: rewritten", 80, 25, tail, 40, true, {}, "x",
-         "x" + alphabet(40) + "\x1b[40D", {true, CursorShapes::xterm, false}},
+        {"a letter inserted", 80, 25, tail, 40, true, {}, "x", 4},
+        {"three letters inserted at once", 80, 25, tail, 40, true, {}, "xyz", 7},
+        {"Delete", 80, 25, tail, 40, false, {del}, "", 3},
+        {"Delete twice at once", 80, 25, tail, 40, false, {del, del}, "", 4},
+        {"Backspace", 80, 25, tail, 40, false, {backspace}, "", 4},
+        {"a letter typed over", 80, 25, tail, 40, false, {}, "x", 1},
+        {"without insert and delete character: rewritten", 80, 25, tail, 40, true, {}, "x", 46,
+         {true, CursorShapes::xterm, false}},
         // A tail over three rows of 40 columns: row 3 from column 30, rows 4
         // and 5. The cell that crosses each row boundary is written once.
-        {"a letter inserted before a wrapped tail", 40, 10, alphabet(60), 60, true, {}, "x",
-         "\x1b[@x\n\r\x1b[@K\n\r\x1b[@Y\x1b[3;31H"},
-        {"Delete before a wrapped tail", 40, 10, alphabet(60), 60, false, {del}, "",
-         "\x1b[P\x1b[10CL\x1b[4H\x1b[P\x1b[39CZ\x1b[5H\x1b[P\x1b[3;30H"},
+        {"a letter inserted before a wrapped tail", 40, 10, alphabet(60), 60, true, {}, "x", 23},
+        {"Delete before a wrapped tail", 40, 10, alphabet(60), 60, false, {del}, "", 36},
         // The edit position in the last column of row 3.
-        {"a letter inserted in the last column", 40, 10, alphabet(20), 10, true, {}, "x",
-         "x\x1b[4H\x1b[@K\r"},
-        {"Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "",
-         "L\x1b[4H\x1b[P\x1b[3;40H"},
+        {"a letter inserted in the last column", 40, 10, alphabet(20), 10, true, {}, "x", 10},
+        {"Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "", 15},
         // More cells inserted than stay on the row from the first changed
         // one are rewritten, never shifted: tmux shows such a shift wrongly.
-        {"five blanks inserted eight cells from the edge", 40, 10, alphabet(8), 5, true, {}, "     ",
-         "     DEF\x1b[4HGH\x1b[3;38H"},
+        {"five blanks inserted eight cells from the edge", 40, 10, alphabet(8), 5, true, {}, "     ", 21, {},
+         false},
         // The line grows onto the row below the viewport: the viewport
         // scrolls in the same frame, the rows shift after it.
-        {"an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
-         "\n\n\x1b[2A\x1b[2@xy\n\r\x1b[2@JK\n\rX\x1b[2;32H"},
+        {"an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy", 30},
         // Where the terminal saves and restores the cursor and keeps it in
         // the last column with the wrap pending, CR LF follows a last
         // column and the cursor comes back by restoring it.
-        {"late wrap and save: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
-         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b" "8", vt},
-        {"late wrap only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
-         "\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b[3;30H", lateWrapOnly},
-        {"save only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "",
-         "\x1b" "7\x1b[P\x1b[10CL\x1b[4H\x1b[P\x1b[39CZ\x1b[5H\x1b[P\x1b" "8", saveOnly},
-        {"late wrap and save: Delete before a tail over 2 rows", 40, 10, alphabet(30), 30, false, {del}, "",
-         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
+        {"late wrap and save: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "", 29, vt},
+        {"late wrap only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "", 32,
+         lateWrapOnly},
+        {"save only: Delete before a tail over 3 rows", 40, 10, alphabet(60), 60, false, {del}, "", 33, saveOnly},
+        {"late wrap and save: Delete before a tail over 2 rows", 40, 10, alphabet(30), 30, false, {del}, "", 18, vt},
         {"late wrap and save: Backspace before a tail over 3 rows", 40, 10, alphabet(60), 59, false, {backspace}, "",
-         "\b\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b[39CZ\r\n\x1b[P\x1b" "8", vt},
+         30, vt},
         {"late wrap and save: Backspace before a tail over 2 rows", 40, 10, alphabet(30), 29, false, {backspace}, "",
-         "\b\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
+         19, vt},
         {"late wrap and save: a letter inserted before a tail over 3 rows", 40, 10, alphabet(60), 60, true, {}, "x",
-         "\x1b" "7\x1b[@x\n\r\x1b[@K\n\r\x1b[@Y\x1b" "8x", vt},
-        {"late wrap and save: Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "",
-         "\x1b" "7L\r\n\x1b[P\x1b" "8", vt},
-        {"late wrap and save: Backspace after the last column", 40, 10, alphabet(20), 9, false, {backspace}, "",
-         "\x1b[3;40H\x1b" "7L\r\n\x1b[P\x1b" "8", vt},
-        {"late wrap and save: an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy",
-         "\n\n\x1b[2A\x1b" "7\x1b[2@xy\n\r\x1b[2@JK\n\rX\x1b" "8xy", vt},
+         21, vt},
+        {"late wrap and save: Delete in the last column", 40, 10, alphabet(20), 10, false, {del}, "", 10, vt},
+        {"late wrap and save: Backspace after the last column", 40, 10, alphabet(20), 9, false, {backspace}, "", 17,
+         vt},
+        {"late wrap and save: an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy", 29, vt},
         {"late wrap and save: Delete on a line ending on the viewport's bottom row", 40, 5, alphabet(50), 50, false,
-         {del}, "",
-         "\x1b" "7\x1b[P\x1b[10CL\r\n\x1b[P\x1b" "8", vt},
+         {del}, "", 18, vt},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditRig rig(c.width, c.height, c.traits);
-        EXPECT_EQ(editFrame(rig, c), c.bytes);
-        EXPECT_TRUE(rig.showsModel());
+        const std::string out = editFrame(rig, c);
+        EXPECT_LE(out.size(), c.budget) << ::testing::PrintToString(out);
+        if (!c.shifts) {
+            EXPECT_EQ(shiftsIn(out), 0) << ::testing::PrintToString(out);
+        }
+        EXPECT_TRUE(rig.showsModel()) << ::testing::PrintToString(out);
     }
 }
 
@@ -427,8 +439,7 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
     for (int row = 1; row < 24; ++row) rig.screen.writeLine(std::string(80, static_cast<char>('a' + row % 26)));
     rig.frame();
     rig.renderer.invalidate(40, 10);
-    TerminalEmulator small(40, 10);
-    rig.terminal = small;
+    rig.terminal = terminalFor({}, 40, 10);
     rig.screen.setCursorStyle(CursorStyle::underline);
     rig.frame();
     EXPECT_FALSE(rig.terminal.bottomRightWritten());
@@ -574,16 +585,6 @@ private:
     std::optional<AnswerLine> line_;
 };
 
-// How many insert and delete character sequences the bytes hold.
-int shiftsIn(std::string_view bytes) {
-    int n = 0;
-    for (auto at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 2)) {
-        auto end = bytes.find_first_not_of("0123456789", at + 2);
-        if (end != std::string_view::npos && (bytes[end] == '@' || bytes[end] == 'P')) ++n;
-    }
-    return n;
-}
-
 TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
     const TerminalTraits noShifts{true, CursorShapes::xterm, false};
     struct Case {
@@ -618,7 +619,7 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         Rig rig(c.width, c.height, c.traits);
         if (c.columns > 0) {
             rig.renderer.invalidate(c.columns, c.rows);
-            rig.terminal = TerminalEmulator(c.columns, c.rows, c.traits.utf8);
+            rig.terminal = terminalFor(c.traits, c.columns, c.rows);
         }
         RandomWork work(rig, c.seed, editing);
         int shifts = 0;
@@ -651,7 +652,7 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
             const auto shown = rig.showsModel();
             ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
             ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
-            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.bells()));
+            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.changes().now().bells));
         }
         rig.finish();
         EXPECT_TRUE(rig.terminal.faults().empty());

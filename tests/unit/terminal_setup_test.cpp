@@ -23,9 +23,10 @@ const std::string xtermKeypad = "\x1b[?1h\x1b=", xtermNormal = "\x1b[?1l\x1b>";
 const std::string cursorKeys = "\x1b[?1h\x1b>";
 const std::string queries = "\x1bP$q q\x1b\\\x1b[c";
 
-// The keypad is never put in its application mode (DECKPAM, ESC =): in
-// the normal mode every emulator's keypad gives the PC's keys for Num
-// Lock off and on, and DECKPNM (ESC >) undoes what a program before left.
+// The keypad is put in its application mode (DECKPAM, ESC =) only inside
+// tmux and GNU screen, which keep the terminal outside in it anyway: in the
+// normal mode every emulator's keypad gives the PC's keys for Num Lock off
+// and on, and DECKPNM (ESC >) undoes what a program before left.
 TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
     struct Case {
         const char* term;
@@ -38,7 +39,8 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         {"xterm-256color", xtermEntry, cursorKeys + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
         {"xterm", {}, "\x1b[>4;2m\x1b[?4m", queries, "\x1b[>4m", false},
-        {"tmux-256color", xtermEntry, cursorKeys + "\x1b[>4;2m\x1b[?4m", queries,
+        // tmux and GNU screen: the keypad in the application mode.
+        {"tmux-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
         {"st-256color", xtermEntry, cursorKeys, queries, xtermNormal, false},
         {"rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}, "\x1b>", queries,
@@ -50,9 +52,9 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         {"alacritty", xtermEntry, cursorKeys + "\x1b[>1u", queries, "\x1b[<u" + xtermNormal, true},
         {"foot", {}, "\x1b[>1u", queries, "\x1b[<u", true},
         // GNU screen prints a DCS string; the Linux console too.
-        {"screen-256color", {{"smkx", xtermKeypad}, {"rmkx", xtermNormal}}, cursorKeys, "",
+        {"screen-256color", {{"smkx", xtermKeypad}, {"rmkx", xtermNormal}}, xtermKeypad, "",
          xtermNormal, false},
-        {"screen.xterm-256color", xtermEntry, cursorKeys, "", xtermNormal, false},
+        {"screen.xterm-256color", xtermEntry, xtermKeypad, "", xtermNormal, false},
         {"linux", {}, "", "", "", false},
         // An emulator nobody named, whose entry has DECSCUSR.
         {"contour", xtermEntry, cursorKeys, queries, xtermNormal, false},
@@ -73,6 +75,7 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         EXPECT_EQ(setup.kittyKeyboard, c.kitty) << c.term;
         EXPECT_EQ(setup.modifyOtherKeys, c.enter.find("\x1b[>4;2m") != std::string::npos) << c.term;
         EXPECT_EQ(setup.lineFeedIsEnter, std::string_view(c.term) == "alacritty") << c.term;
+        EXPECT_EQ(setup.applicationKeypad, c.enter.find("\x1b=") != std::string::npos) << c.term;
     }
 }
 
@@ -80,15 +83,16 @@ TEST(TerminalSetup, TheDecoderIsToldWhatWasAskedAndWhatTheKeysSend) {
     const Entry entry{{"smkx", xtermKeypad}, {"rmkx", xtermNormal}};
     struct Case {
         const char* term;
-        bool kitty, modifyOtherKeys, queried, lineFeedIsEnter;
+        bool kitty, modifyOtherKeys, queried, lineFeedIsEnter, applicationKeypad;
     };
     const Case cases[] = {
-        {"xterm-256color", false, true, true, false},
-        {"alacritty", true, false, true, true},
-        {"alacritty-direct", true, false, true, true},
-        {"xterm-kitty", true, false, true, false},
-        {"screen", false, false, false, false},
-        {"linux", false, false, false, false},
+        {"xterm-256color", false, true, true, false, false},
+        {"alacritty", true, false, true, true, false},
+        {"alacritty-direct", true, false, true, true, false},
+        {"xterm-kitty", true, false, true, false, false},
+        {"tmux-256color", false, true, true, false, true},
+        {"screen", false, false, false, false, true},
+        {"linux", false, false, false, false, false},
     };
     for (const Case& c : cases) {
         DecoderSettings keys{.erase = 8};
@@ -97,6 +101,7 @@ TEST(TerminalSetup, TheDecoderIsToldWhatWasAskedAndWhatTheKeysSend) {
         EXPECT_EQ(keys.modifyOtherKeys, c.modifyOtherKeys) << c.term;
         EXPECT_EQ(keys.queried, c.queried) << c.term;
         EXPECT_EQ(keys.lineFeedIsEnter, c.lineFeedIsEnter) << c.term;
+        EXPECT_EQ(keys.applicationKeypad, c.applicationKeypad) << c.term;
         EXPECT_EQ(keys.erase, 8) << c.term;
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/answer_input.hpp"
+#include "console/answer_line.hpp"
 #include "console/console.hpp"
 #include "console/keys.hpp"
 #include "game/game.hpp"

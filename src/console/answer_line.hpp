@@ -1,11 +1,11 @@
 #pragma once
 // The answer line: the EditLine the player types and edits after a prompt,
-// its screen upkeep, and the field rules that take the answer from it.
+// and its screen upkeep.
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
+#include "console/answer_keys.hpp"
 #include "console/console_state.hpp"
 #include "console/text.hpp"
 
@@ -19,14 +19,6 @@ struct EditLine {
     std::size_t editPosition = 0;
     bool insertMode = false;
 };
-
-// The field rules: the answer taken from a finished line, or nothing when
-// the line must be refused ("Redo from start").
-std::optional<Text> parseAnswerLine(std::string_view line);
-
-// An ordinary character: entered into the text at the editPosition. Every
-// other key is an editing key (or beeps).
-bool isOrdinaryCharacter(const KeyText& key);
 
 // One answer line on the screen. It starts at the output position and keeps
 // the cells from there on equal to its text, wrapping at the right edge and
@@ -50,18 +42,27 @@ public:
     // gather into a group of up to EditLine::groupLimit and enter together
     // when none waits behind them, the group is full, or an editing key
     // comes, which then is carried out.
-    Outcome take(const KeyText& key, bool anotherWaiting);
+    Outcome take(const AnswerKey& key, bool anotherWaiting);
 
     // Enters characters at the editPosition: all of them, or none and one
     // beep when the text would grow past 255.
     void enter(std::string_view characters);
-    // Carries out an editing key. A break leaves the editPosition at the
-    // end of the text, where the break's texts follow.
-    Outcome carryOut(const KeyText& key);
+    // Carries out a key: an ordinary character is entered, an editing key
+    // does what its action says, any other key beeps. A break leaves the
+    // editPosition at the end of the text, where the break's texts follow.
+    Outcome carryOut(const AnswerKey& key);
     // Moves the editPosition to the end of the text.
     void moveToEnd() { moveTo(line_.text.size()); }
 
 private:
+    // What an action does to the EditLine and the screen, and the outcome.
+    struct Handler {
+        AnswerAction action;
+        void (*carryOut)(AnswerLine& line, const KeyText& key);
+        Outcome outcome;
+    };
+    static const Handler handlers[answerActionCount];
+
     void enterGroup();
     void moveTo(std::size_t position);
     void removeRange(std::size_t from, std::size_t count);
@@ -69,6 +70,13 @@ private:
     Position cellOf(std::size_t index) const;
     std::size_t firstVisible() const;
     void placeCursor();
+    void backspace();
+    void deleteRight();
+    void tab();
+    void left();
+    void right();
+    void eraseToEnd();
+    void erase();
     void wordLeft();
     void wordRight();
 
