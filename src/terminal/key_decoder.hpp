@@ -84,9 +84,10 @@ struct DecoderSettings {
     // a letter arrives as CSI 27;5;code~, so a bare 8 is Ctrl+Backspace
     // where Backspace is not 8.
     bool modifyOtherKeys = false;
-    // The queries (the cursor style, then the device attributes) were sent:
-    // their answers are owed until the device attributes come.
-    bool queried = false;
+    // The queries (the cursor style, then the device attributes) were sent,
+    // as by default: their answers are owed until the device attributes
+    // come. Where none went out, no answer counts.
+    bool queried = true;
     // The keypad's Enter sends LF (alacritty): LF is Enter, not Ctrl+J.
     bool lineFeedIsEnter = false;
     // The keypad was put in its application mode: its codes of the digits
