@@ -119,8 +119,10 @@ public:
     static constexpr Millis escapeWait = 50;
     // The longest gap between two bytes of one sequence, string or UTF-8
     // character. Its bytes leave the terminal in one write; a pty, tmux and
-    // an ssh link (one packet) deliver them at once or microseconds apart,
-    // so the wait covers only the scheduling of a loaded machine. It is no
+    // an ssh link (one packet) deliver them at once or microseconds apart
+    // (through a relay over TCP with a 200 ms round trip, 500 keys came
+    // each in one read), so the wait covers only the scheduling of a loaded
+    // machine. It is no
     // longer than escapeWait, which already bounds the first gap (after
     // the ESC): a terminal that split a key for longer would lose it there
     // as well. And it stays well under the 100 ms and more between two keys
