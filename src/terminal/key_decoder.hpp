@@ -84,9 +84,10 @@ struct DecoderSettings {
     // a letter arrives as CSI 27;5;code~, so a bare 8 is Ctrl+Backspace
     // where Backspace is not 8.
     bool modifyOtherKeys = false;
-    // The queries (the cursor style, then the device attributes) were sent:
-    // their answers are owed until the device attributes come.
-    bool queried = false;
+    // The queries (the cursor style, then the device attributes) were sent,
+    // as by default: their answers are owed until the device attributes
+    // come. Where none went out, no answer counts.
+    bool queried = true;
     // The keypad's Enter sends LF (alacritty): LF is Enter, not Ctrl+J.
     bool lineFeedIsEnter = false;
     // The keypad was put in its application mode: its codes of the digits
@@ -118,8 +119,10 @@ public:
     static constexpr Millis escapeWait = 50;
     // The longest gap between two bytes of one sequence, string or UTF-8
     // character. Its bytes leave the terminal in one write; a pty, tmux and
-    // an ssh link (one packet) deliver them at once or microseconds apart,
-    // so the wait covers only the scheduling of a loaded machine. It is no
+    // an ssh link (one packet) deliver them at once or microseconds apart
+    // (through a relay over TCP with a 200 ms round trip, 500 keys came
+    // each in one read), so the wait covers only the scheduling of a loaded
+    // machine. It is no
     // longer than escapeWait, which already bounds the first gap (after
     // the ESC): a terminal that split a key for longer would lose it there
     // as well. And it stays well under the 100 ms and more between two keys

@@ -1039,11 +1039,12 @@ TEST(KeyDecoderReplies, AnAnswerCountsOnlyWhileItIsOwed) {
     };
     const Case cases[] = {
         {"all in order", both, level + style + attributes, 6, true, chr(127)},
-        {"nothing asked", {}, level + style + attributes, std::nullopt, false, chr(backspace)},
+        {"nothing asked", {.queried = false}, level + style + attributes, std::nullopt, false,
+         chr(backspace)},
         {"modifyOtherKeys not asked", queried, level + style + attributes, 6, true,
          chr(backspace)},
-        {"no queries sent", {.modifyOtherKeys = true}, level + style + attributes, std::nullopt,
-         false, chr(127)},
+        {"no queries sent", {.modifyOtherKeys = true, .queried = false},
+         level + style + attributes, std::nullopt, false, chr(127)},
         {"the level after the attributes", both, style + attributes + level, 6, true,
          chr(backspace)},
         {"the style after the attributes", both, attributes + style, std::nullopt, true,
