@@ -166,8 +166,7 @@ struct Terminal::Impl final : Display {
     DecoderSettings keySettings() const {
         DecoderSettings keys{mode.eraseCharacter(), setting.utf8};
         if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
-        keys.kittyKeyboard = setup.kittyKeyboard;
-        keys.modifyOtherKeys = setup.modifyOtherKeys;
+        setup.applyTo(keys);
         if (auto kbs = description.lookup()("kbs"); kbs && kbs->size() == 1)
             keys.backspace = static_cast<unsigned char>(kbs->front());
         return keys;
@@ -203,9 +202,11 @@ struct Terminal::Impl final : Display {
         return traits;
     }
 
-    // Once the terminal has told its cursor style, that is given back last.
+    // Once the answers are in (the cursor style, or the device attributes
+    // that come after it), what they tell is given back last.
     void takeAnswers() {
-        if (cursorStyleKnown || !keyboard.replies().cursorStyle) return;
+        const TerminalReplies& replies = keyboard.replies();
+        if (cursorStyleKnown || !(replies.cursorStyle || replies.deviceAttributes)) return;
         cursorStyleKnown = true;
         mode.setLeaveBytes(setup.leave + cursorShapeRestore(keyboard.replies(), description.lookup()));
     }

@@ -108,6 +108,7 @@ bool backspaceMayBe8(const DecoderSettings& settings) {
 // Ctrl+Alt+H.
 std::optional<unsigned> altKeyOf(unsigned char byte, const DecoderSettings& settings) {
     if (byte >= 0x20 && byte < 0x7F) return altScanCode(byte);
+    if (byte == keys::ctrlJ && settings.lineFeedIsEnter) return altEnter;
     if (byte == keys::backspace) return backspaceMayBe8(settings) ? altBackspace : unknown;
     if (byte == 127 || byte == settings.erase) return altBackspace;
     if (byte == keys::enter) return altEnter;
@@ -121,8 +122,20 @@ bool isStringIntroducer(unsigned char byte) {
     return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
-// The numeric keypad in application mode sends SS3 and a letter for its
-// characters; a terminal left in that mode still types them.
+// The numeric keypad in its application mode sends SS3 and a letter: the
+// VT100's codes, SS3 p to SS3 y for 0 to 9, SS3 n for the period, SS3 M
+// for Enter, SS3 j k l m o X for * + , - / =. Only st and rxvt send the
+// codes of the digits and the period, and which keys they are depends on
+// the keypad's mode (see terminal_setup.hpp):
+//   - in the application mode (the game's inside tmux and GNU screen) they
+//     send them for Num Lock off, and the digits for Num Lock on: they are
+//     the cursor and editing keys (numLockOffKey). A terminal that sent
+//     them for Num Lock on too (st with its own numlock mode turned off)
+//     would have its digits read so there;
+//   - in the normal mode rxvt sends them for Shift with a keypad key, which
+//     on the PC types the digit or period with Num Lock off; a terminal
+//     that ignored DECKPNM sends them for both: they are the digits, as
+//     the VT100 has them.
 std::optional<unsigned char> keypadCharacter(unsigned char final) {
     if (final >= 'p' && final <= 'y') return static_cast<unsigned char>('0' + (final - 'p'));
     switch (final) {
@@ -134,32 +147,47 @@ std::optional<unsigned char> keypadCharacter(unsigned char final) {
     }
 }
 
-// Splits "n;m" into numbers; an empty field is 1. With `subfields`, a field
-// may be "n:a:b" (the kitty protocol's alternate keys) and counts as n.
-// Nothing when the parameters are not plain digits and separators (a
-// private marker, say).
-std::optional<std::vector<int>> parameters(std::string_view text, bool subfields = false) {
-    std::vector<int> numbers;
+// The keypad's key for the code of a digit or the period with Num Lock off.
+std::optional<KeyCodes> numLockOffKey(unsigned char final) {
+    static constexpr KeyCodes digits[] = {pc::insert, pc::end,     pc::down,  pc::pageDown,
+                                          pc::left,   pc::keypad5, pc::right, pc::home,
+                                          pc::up,     pc::pageUp};
+    if (final >= 'p' && final <= 'y') return digits[final - 'p'];
+    if (final == 'n') return pc::del;
+    return std::nullopt;
+}
+
+// A CSI sequence's parameters: up to three fields split by ';', each of up
+// to three numbers split by ':' (the kitty protocol's alternate keys and
+// event types). An empty number is 1, the default. Nothing when the
+// parameters are anything else (a private marker, say).
+using Field = std::vector<int>;
+std::optional<std::vector<Field>> parameters(std::string_view text) {
+    std::vector<Field> fields(1);
     while (true) {
-        const auto semicolon = text.find(';');
-        std::string_view field = text.substr(0, semicolon);
-        if (subfields) field = field.substr(0, field.find(':'));
+        const auto end = text.find_first_of(";:");
+        const std::string_view number = text.substr(0, end);
         int value = 1;
-        if (!field.empty()) {
-            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-            if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+        if (number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+        if (!number.empty()) {
+            auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (error != std::errc{} || last != number.data() + number.size()) return std::nullopt;
         }
-        numbers.push_back(value);
-        if (semicolon == std::string_view::npos) return numbers;
-        text.remove_prefix(semicolon + 1);
+        fields.back().push_back(value);
+        if (fields.back().size() > 3) return std::nullopt;
+        if (end == std::string_view::npos) return fields;
+        if (text[end] == ';') {
+            fields.emplace_back();
+            if (fields.size() > 3) return std::nullopt;
+        }
+        text.remove_prefix(end + 1);
     }
 }
 
 // ----- Keys reported by their character -----------------------------------
 //
 // Terminals asked for it report keys by their character and the modifier
-// parameter m (1 + Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16, Meta 32;
-// kitty adds Caps Lock 64 and Num Lock 128, which change nothing here):
+// parameter m (pc::shiftAltCtrl):
 //   xterm's modifyOtherKeys, tmux's extended keys: CSI 27 ; m ; code ~
 //   the kitty keyboard protocol:                    CSI code ; m u
 // Each gives what the PC gives the key: Ctrl with a letter its control
@@ -224,12 +252,12 @@ std::optional<KeyCodes> keypadCursorKey(char32_t c) {
     return cursorKeys[c - keypadCursorFirst];
 }
 
-KeyText reportedKey(int code, int modifier) {
-    const int bits = (modifier - 1) & ~(64 | 128);
-    if (modifier < 1 || code < 0 || code > 0x10FFFF || bits > 7) return scanKey(unknown);
-    const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+// Ctrl, Alt and Shift as pc::shiftAltCtrl's bits.
+KeyText reportedKey(int code, unsigned bits) {
+    if (code < 0 || code > 0x10FFFF) return scanKey(unknown);
+    const bool shift = bits & pc::shiftBit, alt = bits & pc::altBit, ctrl = bits & pc::ctrlBit;
     auto c = static_cast<char32_t>(code);
-    if (auto key = keypadCursorKey(c)) return scanKey(withModifier(*key, 1 + bits));
+    if (auto key = keypadCursorKey(c)) return scanKey(withModifier(*key, static_cast<int>(1 + bits)));
     if (auto typed = keypadCode(c)) c = *typed;
     if (auto special = specialKey(c, shift, alt, ctrl)) return *special;
     if (c < 0x20 || c == 0x7F || (alt && ctrl)) return scanKey(unknown);
@@ -251,9 +279,20 @@ struct Sequence {
 // The modifier parameter m with Alt added when the ESC came first.
 int held(const Sequence& s, int m) { return s.alt ? 1 + ((m - 1) | 2) : m; }
 
-unsigned sequenceScanCode(const Sequence& s, const std::vector<int>& numbers) {
-    const int first = numbers[0];
-    const int modifier = numbers.size() == 2 ? numbers[1] : 1;
+// The kitty protocol's event types, the second number of the modifier
+// field (CSI 97;1:3u): a key pressed, repeated (typematic, as the PC
+// repeats a key held down), let go.
+enum class Event { press, release, malformed };
+
+Event eventOf(const Field& modifier) {
+    const int type = modifier.size() >= 2 ? modifier[1] : 1;
+    if (modifier.size() > 2 || type < 1 || type > 3) return Event::malformed;
+    return type == 3 ? Event::release : Event::press;
+}
+
+// The keys named by a number or a letter; `first` is the sequence's first
+// number and `modifier` the modifier parameter m, both 1 when absent.
+unsigned sequenceScanCode(const Sequence& s, int first, int modifier, std::size_t fields) {
     constexpr int shifted = 2, controlled = 5, controlShifted = 6;
     auto arrow = [](unsigned char lower) {
         return letterKey(static_cast<unsigned char>(lower - 'a' + 'A'));
@@ -268,8 +307,7 @@ unsigned sequenceScanCode(const Sequence& s, const std::vector<int>& numbers) {
     if (s.ss3) {
         // rxvt: SS3 a-d are Ctrl+Up, Down, Right, Left.
         if (s.final >= 'a' && s.final <= 'd') return withModifier(arrow(s.final), held(s, controlled));
-        const int m = numbers.size() == 1 && !s.body.empty() ? first : modifier;  // SS3 5 D
-        return withModifier(letterKey(s.final), held(s, m));
+        return withModifier(letterKey(s.final), held(s, modifier));
     }
     if (s.final == 'Z') return s.body.empty() && !s.alt ? shiftTab : unknown;
     // The kitty protocol's F1 is a bare CSI P too.
@@ -277,25 +315,39 @@ unsigned sequenceScanCode(const Sequence& s, const std::vector<int>& numbers) {
     if (auto st = stKey(s.body, s.final); st && !kittyF1) return s.alt ? unknown : *st;
     // rxvt: CSI a-d are Shift with the arrows.
     if (s.final >= 'a' && s.final <= 'd') return withModifier(arrow(s.final), held(s, shifted));
-    if (numbers.size() == 1 && !s.body.empty() && first != 1) return unknown;
+    if (fields == 1 && !s.body.empty() && first != 1) return unknown;
     return withModifier(letterKey(s.final), held(s, modifier));
 }
 
-KeyText sequenceKey(const Sequence& s) {
-    const bool reported = s.final == 'u' && !s.ss3;
-    auto numbers = parameters(s.body, reported);
-    if (!numbers || numbers->size() > 3) return scanKey(unknown);
-    const int modifier = numbers->size() >= 2 ? (*numbers)[1] : 1;
-    if (reported && numbers->size() <= 2 && !s.body.empty())
-        return reportedKey((*numbers)[0], held(s, modifier));
-    if (s.final == '~' && numbers->size() == 3 && (*numbers)[0] == 27)
-        return reportedKey((*numbers)[2], held(s, modifier));
-    if (numbers->size() == 3) return scanKey(unknown);
-    return scanKey(sequenceScanCode(s, *numbers));
+// The key of a sequence, or nothing for a key let go.
+std::optional<KeyText> sequenceKey(const Sequence& s) {
+    const auto fields = parameters(s.body);
+    if (!fields) return scanKey(unknown);
+    const Field& first = fields->front();
+    // CSI code ; m u (the kitty protocol, tmux) and CSI 27 ; m ; code ~
+    // (modifyOtherKeys): keys reported by their character.
+    const bool reported = s.final == 'u' && !s.ss3 && !s.body.empty() && fields->size() <= 2;
+    const bool other = s.final == '~' && fields->size() == 3 && first == Field{27} &&
+                       (*fields)[2].size() == 1;
+    if ((fields->size() == 3 && !other) || (first.size() > 1 && !reported)) return scanKey(unknown);
+    // The modifier's field; konsole's SS3 5 D has only the modifier.
+    static const Field none{1};
+    const bool modifierOnly = s.ss3 && fields->size() == 1 && !s.body.empty();
+    const Field& modifier = fields->size() >= 2 ? (*fields)[1] : modifierOnly ? first : none;
+    const Event event = eventOf(modifier);
+    const auto bits = pc::shiftAltCtrl(held(s, modifier.front()));
+    if (event == Event::malformed || !bits) return scanKey(unknown);
+    if (event == Event::release) return std::nullopt;
+    if (reported) return reportedKey(first.front(), *bits);
+    if (other) return reportedKey((*fields)[2].front(), *bits);
+    if (s.final == 'u') return scanKey(unknown);
+    return scanKey(sequenceScanCode(s, modifierOnly ? 1 : first.front(),
+                                    static_cast<int>(1 + *bits), fields->size()));
 }
 
 // A DECRQSS answer for the cursor style is "1$r" (or "0$r": terminals
-// disagree on which means valid), the DECSCUSR parameter, then " q".
+// disagree on which means valid), the DECSCUSR parameter, then " q". Only
+// a style the game knows, 0 to 6, is taken: it is written back at the end.
 std::optional<int> cursorStyleAnswer(std::string_view content) {
     if (content.size() < 3 || (content[0] != '0' && content[0] != '1') ||
         content.substr(1, 2) != "$r")
@@ -304,11 +356,8 @@ std::optional<int> cursorStyleAnswer(std::string_view content) {
     if (content.size() < 2 || content.substr(content.size() - 2) != " q") return std::nullopt;
     content.remove_suffix(2);
     if (content.empty()) return 0;
-    int style = 0;
-    auto [end, error] = std::from_chars(content.data(), content.data() + content.size(), style);
-    if (error != std::errc{} || end != content.data() + content.size() || style > 99)
-        return std::nullopt;
-    return style;
+    if (content.size() != 1 || content[0] < '0' || content[0] > '6') return std::nullopt;
+    return content[0] - '0';
 }
 
 } // namespace
@@ -332,8 +381,6 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     case State::ground: return std::nullopt;
     case State::escape:
     case State::escapeTwice: return lastByte_ + escapeWait;
-    // A bare string introducer is as likely Alt with its key (Alt+P, Alt+X).
-    case State::string: return lastByte_ + (stringLength_ == 0 ? escapeWait : sequenceWait);
     default: return lastByte_ + sequenceWait;
     }
 }
@@ -373,6 +420,7 @@ void KeyDecoder::reset() {
     overflow_ = false;
     alt_ = false;
     stringLength_ = 0;
+    stringUtf8Left_ = 0;
 }
 
 KeyText KeyDecoder::takeKey() {
@@ -422,6 +470,8 @@ void KeyDecoder::emitByte(unsigned char byte) {
         emit(charKey(127));
     else if (byte == settings_.erase || byte == 127 || byte == keys::backspace)
         emit(charKey(keys::backspace));
+    else if (byte == keys::ctrlJ && settings_.lineFeedIsEnter)
+        emit(charKey(keys::enter));
     else
         emit(charKey(byte));
 }
@@ -476,8 +526,18 @@ void KeyDecoder::afterEscapeTwice(unsigned char byte) {
     }
 }
 
+namespace {
+
+// CAN and SUB end a sequence or string unfinished: nothing of it is a key,
+// and neither are they.
+bool cancels(unsigned char byte) { return byte == 0x18 || byte == 0x1A; }
+
+} // namespace
+
 void KeyDecoder::inSequence(unsigned char byte) {
-    if (state_ == State::csi && byte == '[' && sequence_.empty() && !overflow_) {
+    if (cancels(byte)) {
+        reset();
+    } else if (state_ == State::csi && byte == '[' && sequence_.empty() && !overflow_) {
         state_ = State::linuxFunction;
     } else if (state_ == State::linuxFunction) {
         if (byte >= 0x40 && byte < 0x7F) {
@@ -502,28 +562,60 @@ void KeyDecoder::inSequence(unsigned char byte) {
     }
 }
 
-// An X10 mouse report is CSI M and three bytes from 32 up, written at once
-// by the terminal. A bare CSI M whose three bytes are not in the same read
-// is a key (st's Ctrl+Delete), so the keys typed after it are never eaten.
-bool KeyDecoder::mouseReportFollows() const {
-    if (state_ != State::csi || !sequence_.empty() || overflow_ || rest_.size() < 3) return false;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (codeOf(rest_[i]) < 0x20) return false;
-    return true;
+// An X10 mouse report is CSI M and three characters from 32 up, written at
+// once by the terminal: bytes, or with UTF-8 coordinates (mode 1005) a
+// two-byte UTF-8 character for each value past 95. The length of the three
+// at the start of the rest of the read, or 0 where they are not all there:
+// a bare CSI M whose three are not in the same read is a key (st's
+// Ctrl+Delete), so the keys typed after it are never eaten.
+std::size_t KeyDecoder::mouseReportLength() const {
+    if (state_ != State::csi || !sequence_.empty() || overflow_) return 0;
+    std::size_t length = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (length >= rest_.size() || codeOf(rest_[length]) < 0x20) return 0;
+        const unsigned char lead = codeOf(rest_[length]);
+        const bool twoBytes = settings_.utf8 && lead >= 0xC2 && lead <= 0xDF &&
+                              length + 1 < rest_.size() &&
+                              (codeOf(rest_[length + 1]) & 0xC0) == 0x80;
+        length += twoBytes ? 2 : 1;
+    }
+    return length;
 }
 
-// The answers to the queries sent at start; never keys.
+// The mouse reports that are sequences of their own: SGR (CSI < b;x;y M or
+// m) and urxvt's (CSI b;x;y M). No key has either form.
+bool KeyDecoder::isMouseReport(unsigned char final) const {
+    if (state_ != State::csi || overflow_ || (final != 'M' && final != 'm')) return false;
+    const std::string_view body = sequence_;
+    const bool sgr = body.starts_with('<');
+    const auto fields = parameters(sgr ? body.substr(1) : body);
+    return fields && fields->size() == 3 && (sgr || final == 'M');
+}
+
+bool KeyDecoder::answersOwed() const {
+    return settings_.queried && !replies_.deviceAttributes;
+}
+
+// The answers to the queries sent at start; never keys. Each is kept only
+// in its exact form and while it is owed: an answer that comes unasked, or
+// after the device attributes (which the terminal sends last), or a second
+// time, is swallowed and changes nothing.
 bool KeyDecoder::isReply(unsigned char final) {
     if (state_ != State::csi || overflow_ || sequence_.empty()) return false;
     const char marker = sequence_.front();
+    const std::string_view body = std::string_view(sequence_).substr(1);
+    const bool plain = !body.empty() && body.find_first_not_of("0123456789;") == std::string::npos;
     if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
-        if (marker == '?') replies_.deviceAttributes = true;
+        if (marker == '?' && plain && answersOwed()) replies_.deviceAttributes = true;
         return true;
     }
     if (final == 'm' && marker == '>') {  // the modifyOtherKeys level: > 4 ; n
-        auto numbers = parameters(std::string_view(sequence_).substr(1));
-        if (numbers && numbers->size() == 2 && (*numbers)[0] == 4)
-            replies_.modifyOtherKeys = (*numbers)[1];
+        const bool owed = settings_.modifyOtherKeys && !replies_.deviceAttributes &&
+                          !replies_.modifyOtherKeys;
+        const auto numbers = parameters(body);
+        if (owed && plain && numbers && numbers->size() == 2 && (*numbers)[0][0] == 4 &&
+            (*numbers)[1][0] <= 3)
+            replies_.modifyOtherKeys = (*numbers)[1][0];
         return true;
     }
     return final == 'u' && marker == '?';  // the kitty protocol's flags
@@ -531,23 +623,31 @@ bool KeyDecoder::isReply(unsigned char final) {
 
 void KeyDecoder::finishSequence(unsigned char final) {
     const bool ss3 = state_ == State::ss3;
-    if (final == 'M' && mouseReportFollows()) {
-        state_ = State::mouse;
-        mouseBytesLeft_ = 3;
-        return;
+    if (final == 'M') {
+        if (const std::size_t length = mouseReportLength()) {
+            state_ = State::mouse;
+            mouseBytesLeft_ = length;
+            return;
+        }
     }
-    if (isReply(final)) {
+    // An answer or a report right after an ESC of its own: that was Esc.
+    if (isReply(final) || isMouseReport(final)) {
+        if (alt_) emitByte(keys::escape);
         reset();
         return;
     }
-    KeyText key = scanKey(unknown);
-    const auto typed = ss3 && sequence_.empty() ? keypadCharacter(final) : std::nullopt;
-    if (typed) {
+    std::optional<KeyText> key = scanKey(unknown);
+    const bool keypad = ss3 && sequence_.empty();
+    const auto typed = keypad ? keypadCharacter(final) : std::nullopt;
+    const auto cursor = keypad && settings_.applicationKeypad ? numLockOffKey(final) : std::nullopt;
+    if (cursor) {
+        key = scanKey(withModifier(*cursor, alt_ ? 3 : 1));
+    } else if (typed) {
         key = alt_ ? scanKey(altKeyOf(*typed, settings_).value_or(unknown)) : charKey(*typed);
     } else if (!overflow_) {
         key = sequenceKey({sequence_, final, ss3, alt_, settings_.kittyKeyboard});
     }
-    emit(escapeKey(std::move(key)));
+    if (key) emit(escapeKey(std::move(*key)));
     reset();
 }
 
@@ -558,40 +658,56 @@ void KeyDecoder::abandon(unsigned char byte) {
     ground(byte);
 }
 
-void KeyDecoder::inMouseReport(unsigned char byte) {
-    if (byte < 0x20) {
-        abandon(byte);
-    } else if (--mouseBytesLeft_ == 0) {
-        emit(scanKey(unknown));
-        reset();
-    }
+// A mouse report gives no key: the PC's text screen has no mouse.
+void KeyDecoder::inMouseReport(unsigned char) {
+    if (--mouseBytesLeft_ == 0) reset();
 }
 
-// ST is ESC \ only. Its 8-bit form 0x9C is never taken: in UTF-8 it is a
-// continuation byte (of "œ", say), and the terminal is never asked for
-// 8-bit controls, so it does not send them. Control bytes are part of a
-// string (DCS strings carry them); the wait and maxString bound a string
-// that never ends.
+// Control bytes are part of a string (DCS strings carry them), and so is
+// BEL but in OSC; the wait ends a string whose bytes stop.
 void KeyDecoder::inString(unsigned char byte) {
     if (byte == keys::escape) {
         state_ = State::stringEscape;
-    } else if (byte == keys::ctrlG && stringIntroducer_ == ']') {
-        finishString();
-    } else if (++stringLength_ > maxString) {
+    } else if (cancels(byte)) {
         reset();
-    } else if (sequence_.size() < maxSequence) {
-        sequence_.push_back(static_cast<char>(byte));
+    } else if ((byte == keys::ctrlG && stringIntroducer_ == ']') || endsString(byte)) {
+        finishString();
+    } else {
+        ++stringLength_;
+        if (sequence_.size() < maxSequence) sequence_.push_back(static_cast<char>(byte));
     }
 }
 
-// ESC inside a string: with \ it ends the string; any other byte leaves the
-// string unfinished (dropped) and the ESC begins the next key.
+// C1 ST, 0x9C, ends a string where it is that control and not part of a
+// character. Without UTF-8 it always is. In UTF-8 the byte is a
+// continuation byte: inside a character (a title's "Ŝ" is C5 9C) it is
+// text, as xterm has it; where no character is open it can be nothing but
+// the control; and the character U+009C (C2 9C) is the control itself, as
+// a terminal sending 8-bit controls writes it in UTF-8.
+bool KeyDecoder::endsString(unsigned char byte) {
+    constexpr unsigned char st = 0x9C;
+    if (!settings_.utf8) return byte == st;
+    if ((byte & 0xC0) == 0x80 && stringUtf8Left_ > 0) {
+        const bool control = stringLead_ == 0xC2 && byte == st;
+        --stringUtf8Left_;
+        return control;
+    }
+    stringUtf8Left_ = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2
+                    : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+    stringLead_ = byte;
+    return byte == st;
+}
+
+// ESC inside a string: with \ it ends the string; CAN or SUB end it
+// unfinished; any other byte leaves the string unfinished (dropped) and the
+// ESC begins the next key.
 void KeyDecoder::afterStringEscape(unsigned char byte) {
     if (byte == '\\') {
         finishString();
         return;
     }
     reset();
+    if (cancels(byte)) return;
     state_ = State::escape;
     raw_.assign(1, static_cast<char>(keys::escape));
     raw_.push_back(static_cast<char>(byte));
@@ -599,8 +715,11 @@ void KeyDecoder::afterStringEscape(unsigned char byte) {
 }
 
 void KeyDecoder::finishString() {
-    if (stringIntroducer_ == 'P' && stringLength_ <= maxSequence)
+    const bool owed = answersOwed() && !styleAnswered_;
+    if (stringIntroducer_ == 'P' && owed && stringLength_ <= maxSequence) {
+        if (sequence_.find("$r") == 1) styleAnswered_ = true;
         if (auto style = cursorStyleAnswer(sequence_)) replies_.cursorStyle = style;
+    }
     reset();
 }
 

@@ -9,24 +9,40 @@
 //   SS3 = ESC O, then optionally parameters (konsole's ESC O 2 P), and one
 //         final byte;
 //   strings = ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
-//         then anything up to ST (ESC \), or BEL for OSC.
+//         then anything, at any length, up to ST: ESC \, or C1 ST (0x9C)
+//         where it is that control and not part of a UTF-8 character (see
+//         endsString), or BEL for OSC. Only their first bytes are kept, for
+//         the answers awaited.
+// CAN (0x18) and SUB (0x1A) end a sequence or a string, as in every VT
+// terminal, and are swallowed with it.
 // Exceptions: the Linux console's F1-F5 are CSI [ A to CSI [ E (the
 // second [ would be a final byte), rxvt ends a sequence with $ after
 // digits (an intermediate by the grammar), and an X10 mouse report CSI M
-// carries three raw bytes after its final byte. rxvt sends Alt with a key
+// carries three characters after its final byte. rxvt sends Alt with a key
 // that has a sequence as ESC and the sequence. A known key gives its scan-code
 // KeyText, an unknown sequence the scan code keys::scan::unknown; none of
-// it ever becomes characters. A new ESC inside a sequence starts a new one.
+// it ever becomes characters. A mouse report, a key let go (the kitty
+// protocol's release event) and a terminal's answer give no key at all.
+// A new ESC inside a sequence starts a new one.
 // The table in key_decoder.cpp holds every terminal's forms, st's editing
 // strings in its normal keypad mode and the keys reported by character
 // (xterm's modifyOtherKeys, tmux's extended keys, the kitty protocol).
 //
-// No byte that arrives after a partial sequence's wait has run out is taken
+// Time: a terminal writes each key's sequence, and each answer, in one
+// write, and tmux and ssh pass it on in one piece, so its bytes come
+// together. ESC alone waits escapeWait for what follows: then it is the Esc
+// key. Once a sequence, a string or a UTF-8 character is under way, each
+// byte must follow the one before within sequenceWait; a longer gap ends
+// it, and what came is read as the keys a person typed (see flush()). No
+// byte that arrives after a partial sequence's wait has run out is taken
 // into it: feed() resolves the partial sequence first.
 //
-// The terminal's replies to the queries sent at start (the cursor style,
-// DECRQSS; the device attributes, DA1) are swallowed and kept in replies(),
-// never given as keys.
+// The terminal's answers to the queries sent at start (the cursor style,
+// DECRQSS; the modifyOtherKeys level; the device attributes, DA1) are
+// swallowed whenever they come and never given as keys, but kept in
+// replies() only while they are owed: asked for, in their exact form, and
+// before the device attributes answer, which the terminal sends after the
+// others.
 
 #include <cstdint>
 #include <deque>
@@ -63,16 +79,27 @@ struct DecoderSettings {
     // The kitty keyboard protocol was asked for: a bare CSI P is F1 then
     // (otherwise it is st's Delete in its normal keypad mode).
     bool kittyKeyboard = false;
-    // xterm's modifyOtherKeys was asked for. Once the terminal confirms it
-    // (TerminalReplies::modifyOtherKeys), Ctrl with a letter arrives as
-    // CSI 27;5;code~, so a bare 8 is Ctrl+Backspace where Backspace is not 8.
+    // xterm's modifyOtherKeys was asked for (with CSI ? 4 m after it). Once
+    // the terminal confirms it (TerminalReplies::modifyOtherKeys), Ctrl with
+    // a letter arrives as CSI 27;5;code~, so a bare 8 is Ctrl+Backspace
+    // where Backspace is not 8.
     bool modifyOtherKeys = false;
+    // The queries (the cursor style, then the device attributes) were sent,
+    // as by default: their answers are owed until the device attributes
+    // come. Where none went out, no answer counts.
+    bool queried = true;
+    // The keypad's Enter sends LF (alacritty): LF is Enter, not Ctrl+J.
+    bool lineFeedIsEnter = false;
+    // The keypad was put in its application mode: its codes of the digits
+    // and the period (SS3 p to SS3 y, SS3 n) are its keys with Num Lock off
+    // then, and its digits otherwise (key_decoder.cpp, keypadCharacter).
+    bool applicationKeypad = false;
 };
 
 // What the terminal answered to the queries sent at start.
 struct TerminalReplies {
-    // The DECSCUSR value of DECRQSS's answer for the cursor style, when the
-    // terminal gave one.
+    // The DECSCUSR value (0 to 6) of DECRQSS's answer for the cursor
+    // style, when the terminal gave one.
     std::optional<int> cursorStyle;
     // A primary device attributes reply (CSI ? ... c) has come: every
     // answer to queries sent before it has come too.
@@ -90,15 +117,21 @@ public:
     using Millis = std::int64_t;
     // A lone ESC with nothing after it for this long is the Esc key.
     static constexpr Millis escapeWait = 50;
-    // Once ESC [ or ESC O (or part of a UTF-8 character) has come, the rest
-    // may arrive in later reads (over ssh, say): wait this long for it.
-    static constexpr Millis sequenceWait = 500;
-    // Longer sequences are still swallowed whole, but not kept.
-    static constexpr std::size_t maxSequence = 32;
-    // A string longer than this is no reply of a terminal's: it is dropped
-    // there and what follows is read afresh, so no flood of bytes after a
-    // stray ESC ] is ever lost as a whole.
-    static constexpr std::size_t maxString = 4096;
+    // The longest gap between two bytes of one sequence, string or UTF-8
+    // character. Its bytes leave the terminal in one write; a pty, tmux and
+    // an ssh link (one packet) deliver them at once or microseconds apart
+    // (through a relay over TCP with a 200 ms round trip, 500 keys came
+    // each in one read), so the wait covers only the scheduling of a loaded
+    // machine. It is no
+    // longer than escapeWait, which already bounds the first gap (after
+    // the ESC): a terminal that split a key for longer would lose it there
+    // as well. And it stays well under the 100 ms and more between two keys
+    // a person types, so Alt+[ and then x is Alt+[ and x.
+    static constexpr Millis sequenceWait = 50;
+    // Longer sequences are still swallowed whole, but not kept; so are
+    // strings, of which no more than this is kept. Room for the longest
+    // device attributes answers (a dozen and more attributes).
+    static constexpr std::size_t maxSequence = 128;
 
     explicit KeyDecoder(DecoderSettings settings = {});
 
@@ -133,9 +166,13 @@ private:
     void inMouseReport(unsigned char byte);
     void inString(unsigned char byte);
     void afterStringEscape(unsigned char byte);
+    bool endsString(unsigned char byte);
     void finishString();
-    bool mouseReportFollows() const;
+    std::size_t mouseReportLength() const;
+    bool isMouseReport(unsigned char final) const;
     bool isReply(unsigned char final);
+    // Whether the answers to the queries sent at start are still owed.
+    bool answersOwed() const;
     // A bare 8 can only be Ctrl+Backspace.
     bool bsIsCtrlBackspace() const;
     // The key of the escape sequence just ended: the described key for its
@@ -157,9 +194,12 @@ private:
     std::string_view rest_;  // the bytes of the current read after the one being decoded
     unsigned char stringIntroducer_ = 0;
     std::size_t stringLength_ = 0;
+    int stringUtf8Left_ = 0;        // continuation bytes the string's open character needs
+    unsigned char stringLead_ = 0;  // and that character's first byte
+    bool styleAnswered_ = false;    // the cursor style's answer came, valid or not
     bool overflow_ = false;  // the sequence grew past maxSequence
     bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
-    int mouseBytesLeft_ = 0;
+    std::size_t mouseBytesLeft_ = 0;
     char32_t utf8Value_ = 0;
     int utf8Needed_ = 0;
     char32_t utf8Minimum_ = 0;

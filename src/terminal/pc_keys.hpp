@@ -4,6 +4,8 @@
 // built-in table and the keys read from the terminal's description, so a
 // key means the same whichever of the two names it.
 
+#include <optional>
+
 #include "console/keys.hpp"
 
 namespace carryon::pc {
@@ -49,12 +51,26 @@ constexpr KeyCodes shiftedFunction(unsigned n) {
     return {key.shift, key.shift, key.ctrl, key.alt};
 }
 
-// The xterm modifier parameter m is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
-// The PC has no code for Ctrl+Alt with these keys, nor for Meta.
+// The modifier parameter m of every key form (xterm's CSI 1;m X and
+// CSI n;m ~, konsole's SS3 m X, CSI code;m u and CSI 27;m;code~) is 1 plus
+// the bits of what is held: Shift 1, Alt 2, Ctrl 4, Meta 8 (the kitty
+// protocol: Super 8, Hyper 16, Meta 32, Caps Lock 64, Num Lock 128). Only
+// Shift, Alt and Ctrl change a PC key's code: the locks are states, not
+// keys held, and the PC has no Meta, Super or Hyper, so a key with them
+// acts as the key without. The bits of Shift, Alt and Ctrl, or nothing for
+// an m no protocol sends.
+constexpr std::optional<unsigned> shiftAltCtrl(int modifier) {
+    if (modifier < 1 || modifier > 256) return std::nullopt;
+    return static_cast<unsigned>(modifier - 1) & 7u;
+}
+inline constexpr unsigned shiftBit = 1, altBit = 2, ctrlBit = 4;
+
+// The code of a key with the modifier parameter m. The PC has no code for
+// Ctrl+Alt with these keys.
 constexpr unsigned withModifier(const KeyCodes& key, int modifier) {
-    const int bits = modifier - 1;
-    if (bits < 0 || bits > 7) return codes::unknown;
-    const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
+    const auto bits = shiftAltCtrl(modifier);
+    if (!bits) return codes::unknown;
+    const bool shift = *bits & shiftBit, alt = *bits & altBit, ctrl = *bits & ctrlBit;
     if (alt && ctrl) return codes::unknown;
     if (ctrl) return key.ctrl;
     if (alt) return key.alt;

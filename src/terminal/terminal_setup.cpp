@@ -41,17 +41,38 @@ std::string capability(const CapabilityLookup& lookup, std::string_view name) {
     return lookup(name).value_or("");
 }
 
+constexpr std::string_view applicationKeypad = "\x1b=", normalKeypad = "\x1b>";
+
+// The entry's keypad transmit string without DECKPAM, anywhere in it.
+std::string withoutApplicationKeypad(std::string text) {
+    for (auto at = text.find(applicationKeypad); at != std::string::npos;
+         at = text.find(applicationKeypad, at))
+        text.erase(at, applicationKeypad.size());
+    return text;
+}
+
+// A DECSCUSR style the game knows (0 to 6).
+bool knownCursorStyle(int style) { return style >= 0 && style <= 6; }
+
 } // namespace
 
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
     TerminalSetup setup;
-    // rxvt's keys are the same in both keypad modes, except that its
-    // application keypad sends the digits' codes for the keypad's Insert,
-    // Delete and cursor keys (Num Lock off): it is left in normal mode.
-    if (!belongsTo(term, "rxvt")) {
-        setup.enter = capability(lookup, "smkx");
-        setup.leave = capability(lookup, "rmkx");
+    // The keypad's mode (see the header): the application mode inside a
+    // multiplexer, as its entry asks; elsewhere the normal mode, DECKPAM
+    // never sent and DECKPNM undoing it where the entry knows the modes.
+    const std::string smkx = capability(lookup, "smkx"), rmkx = capability(lookup, "rmkx");
+    const bool knowsKeypadModes = smkx.find(applicationKeypad) != std::string::npos ||
+                                  rmkx.find(normalKeypad) != std::string::npos;
+    if (anyOf(term, {"tmux", "screen"})) {
+        setup.enter = smkx;
+        setup.applicationKeypad = smkx.find(applicationKeypad) != std::string::npos;
+    } else {
+        setup.enter = withoutApplicationKeypad(smkx);
+        if (knowsKeypadModes) setup.enter += normalKeypad;
     }
+    setup.leave = rmkx;
+    setup.lineFeedIsEnter = belongsTo(term, "alacritty");
     if (speaksKittyKeyboard(term)) {
         setup.kittyKeyboard = true;
         setup.enter += "\x1b[>1u";
@@ -65,8 +86,18 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
     return setup;
 }
 
+void TerminalSetup::applyTo(DecoderSettings& keys) const {
+    keys.kittyKeyboard = kittyKeyboard;
+    keys.modifyOtherKeys = modifyOtherKeys;
+    keys.queried = !queries.empty();
+    keys.lineFeedIsEnter = lineFeedIsEnter;
+    keys.applicationKeypad = applicationKeypad;
+}
+
 std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup) {
-    if (replies.cursorStyle) return "\x1b[" + std::to_string(*replies.cursorStyle) + " q";
+    if (replies.cursorStyle && knownCursorStyle(*replies.cursorStyle))
+        return "\x1b[" + std::to_string(*replies.cursorStyle) + " q";
+    if (replies.deviceAttributes) return "\x1b[0 q";
     if (auto restore = lookup("Se"); restore && !restore->empty()) return *restore;
     return "\x1b[0 q";
 }

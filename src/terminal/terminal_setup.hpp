@@ -1,6 +1,6 @@
 #pragma once
 // What the game asks of a terminal that understands cursor addressing, on
-// top of drawing: the keypad mode its description asks for, the key
+// top of drawing: the cursor keys' and the keypad's mode, the key
 // reporting that tells Ctrl+Enter from Enter, and its cursor style, to give
 // back at the end. Pure: the caller reads the description and writes the
 // bytes.
@@ -8,13 +8,14 @@
 // The contract for the terminal adapter:
 //   1. At start, once raw mode is on: write `enter`, then `queries`, and go
 //      on at once; nothing waits for the answers.
-//   2. Read keys as usual, through a KeyDecoder built with
-//      DecoderSettings::kittyKeyboard = kittyKeyboard, modifyOtherKeys =
-//      modifyOtherKeys (and describedKeys, and backspace from kbs). The
-//      decoder keeps the answers out of the keys whenever they come and
-//      holds them in replies(); what is drawn after an answer uses it.
+//   2. Read keys as usual, through a KeyDecoder whose settings applyTo()
+//      filled in (besides describedKeys, and backspace from kbs), and only
+//      once `queries` went out if they do. The decoder keeps the answers
+//      out of the keys whenever they come and holds those owed in
+//      replies(); what is drawn after an answer uses it.
 //   3. On every way out (the normal end, a break, the signal hand-back, and
-//      before stopping for a suspend): write `leave`, and in place of the
+//      before stopping for a suspend): write `leave`, and, once the answers
+//      are in (a cursor style or the device attributes), in place of the
 //      renderer's default cursor shape, cursorShapeRestore(replies()) as
 //      they stand. At a normal end, if `queries` went out and the device
 //      attributes answer has not come, first wait for it, with the keyboard
@@ -24,15 +25,33 @@
 //      then, and what the input holds when the wait ends, are dropped.
 //   4. After a continue: write `enter` again (never `queries`).
 // A terminal that does not know one of these sequences ignores it: each is
-// a well-formed CSI (a private marker, parameters, a final byte), which
-// the VT parser that xterm, the Linux console, tmux and every emulator
-// below follow swallows whole when it has no meaning for it.
+// a well-formed CSI (a private marker, parameters, a final byte) or ESC
+// with one final byte (DECKPNM), which the VT parser that xterm, the Linux
+// console, tmux and every emulator below follow swallows whole when it has
+// no meaning for it.
 //
 // The sequences:
-//   smkx / rmkx    the entry's keypad transmit mode in and out (st, xterm:
-//                  CSI ? 1 h ESC =); the decoder takes both modes' keys.
-//                  Not for rxvt, whose application keypad cannot tell its
-//                  Insert and Delete from its 0 and period.
+//   smkx / rmkx    the entry's keypad transmit mode in and out: DECCKM
+//                  (CSI ? 1 h), the cursor keys' mode, as the entry asks;
+//                  the keypad in its normal mode (DECKPAM, ESC =, taken out
+//                  of smkx, and DECKPNM, ESC >, sent at start where the
+//                  entry knows the two modes, in case a program before left
+//                  the other), but inside tmux and GNU screen in its
+//                  application mode, as their entries ask. Seen under X:
+//                  in the normal mode every emulator's keypad is the PC's,
+//                  the cursor and editing keys' codes with Num Lock off and
+//                  the digits and the period with it on. In the application
+//                  mode st and rxvt send the VT100 keypad codes SS3 p to
+//                  SS3 y for Num Lock off instead (the digits still with it
+//                  on; xterm keeps the cursor codes), and xterm sends SS3 M
+//                  for the keypad's Enter. tmux and GNU screen keep the
+//                  terminal outside in the application mode whatever a pane
+//                  asks; screen passes its keys on as they come, and tmux
+//                  turns them into a normal-mode pane's keys, the codes for
+//                  Num Lock off into digits and Enter into LF (Ctrl+J), so
+//                  only a pane in the application mode gets them apart.
+//                  The decoder is told which mode it is
+//                  (DecoderSettings::applicationKeypad).
 //   CSI > 4 ; 2 m  xterm's modifyOtherKeys 2 (CSI > 4 m resets it): Ctrl,
 //                  Alt and Shift with any key arrive as CSI 27 ; m ; code ~.
 //                  Asked of xterm (and what claims to be it) and of tmux,
@@ -42,10 +61,12 @@
 //                  alacritty, ghostty. These get no modifyOtherKeys.
 //   ESC P $ q SP q ESC \   DECRQSS: the cursor style, answered by xterm,
 //                  kitty and others as ESC P 1 $ r n SP q ESC \.
-//   CSI ? 4 m      sent right after it, so again after a continue: xterm
-//                  answers CSI > 4 ; 2 m while the mode is on; terminals
-//                  that ignore the mode (konsole, VTE, tmux) do not answer,
-//                  and the decoder then reads Ctrl+H as it always was.
+//   CSI ? 4 m      sent right after it: xterm answers CSI > 4 ; 2 m while
+//                  the mode is on; terminals that ignore the mode (konsole,
+//                  VTE, tmux) do not answer, and the decoder then reads
+//                  Ctrl+H as it always was. Only the answer that comes
+//                  before the device attributes counts; the one to the
+//                  query sent again after a continue is swallowed.
 //   CSI c          primary device attributes, answered by every VT
 //                  terminal: it ends the wait for the answers before it.
 // The queries go only to terminals known to take a DCS string whole (by
@@ -66,14 +87,27 @@ struct TerminalSetup {
     std::string leave;
     bool kittyKeyboard = false;
     bool modifyOtherKeys = false;
+    // alacritty sends LF for the keypad's Enter (and for Ctrl+J, which
+    // nothing there tells apart): LF is Enter there.
+    bool lineFeedIsEnter = false;
+    // The keypad was put in its application mode (inside a multiplexer).
+    bool applicationKeypad = false;
+
+    // The decoder's settings for what was asked of the terminal and what
+    // its keys are known to send.
+    void applyTo(DecoderSettings& keys) const;
 };
 
 // From the terminal's description and TERM.
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term);
 
 // The DECSCUSR sequence that gives the cursor its shape back: the style the
-// terminal answered; otherwise the entry's Se (xterm: CSI 2 SP q); CSI 0 SP q
-// (the terminal's own default) only where nothing better is known.
+// terminal answered. A terminal that answered the device attributes but
+// not the cursor style (they come in the order asked) cannot tell it:
+// CSI 0 SP q, its own default (konsole's and VTE's profile cursor, the
+// style tmux gives the pane, xterm's resources; st draws a block for 0, as
+// for its Se). Otherwise, with nothing known, the entry's Se (xterm:
+// CSI 2 SP q), or CSI 0 SP q where it has none.
 std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup);
 
 // Whether the player's characters are UTF-8, from the locale the environment

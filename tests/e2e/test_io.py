@@ -236,6 +236,8 @@ class CursorGivenBack(unittest.TestCase):
     CASES = [
         ("the style it answers", b"\x1bP1$r1 q\x1b\\\x1b[?62;22cy", b"\x1b[1 q"),
         ("no answer: the entry's Se", b"y", b"\x1b[2 q"),
+        ("the attributes only: its own default", b"\x1b[?62;22cy", b"\x1b[0 q"),
+        ("a style the game does not know", b"\x1bP1$r7 q\x1b\\\x1b[?62;22cy", b"\x1b[0 q"),
     ]
 
     def test_the_cursor_ends_as_it_began(self):

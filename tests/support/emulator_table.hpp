@@ -3,7 +3,9 @@
 // emulators send for each key, and the key strings of their terminfo
 // entries. Both are tab-separated, one record a line, '#' lines comments;
 // bytes are written with \e for ESC, \xHH for other unprintable bytes and
-// \\ for a backslash.
+// \\ for a backslash. How a key's bytes came is written as the length and
+// time of each read, "3@0 1@101.5" (milliseconds after the first); a row
+// without it came in one read.
 
 #include <fstream>
 #include <map>
@@ -14,8 +16,15 @@
 
 namespace carryon::testing {
 
+// One read of a key's bytes, at its time after the key's first read.
+struct RecordedRead {
+    double millis;
+    std::string bytes;
+};
+
 struct RecordedKey {
     std::string emulator, term, mode, key, bytes;
+    std::vector<RecordedRead> reads;
     // Why the emulator cannot deliver this key as itself; empty when it can.
     std::string note;
 };
@@ -79,10 +88,31 @@ inline std::vector<std::vector<std::string>> readRecords(const std::string& path
     return records;
 }
 
+// The reads of `bytes` as "length@millis ..." tells; one read when empty.
+inline std::vector<RecordedRead> splitReads(const std::string& bytes, const std::string& reads) {
+    if (reads.empty()) return {{0, bytes}};
+    std::vector<RecordedRead> split;
+    std::size_t at = 0;
+    std::istringstream tells(reads);
+    for (std::string tell; tells >> tell;) {
+        const auto sign = tell.find('@');
+        if (sign == std::string::npos) throw std::runtime_error("bad read " + tell);
+        const std::size_t length = std::stoul(tell.substr(0, sign));
+        if (at + length > bytes.size()) throw std::runtime_error("reads longer than " + reads);
+        split.push_back({std::stod(tell.substr(sign + 1)), bytes.substr(at, length)});
+        at += length;
+    }
+    if (at != bytes.size()) throw std::runtime_error("reads shorter than the bytes: " + reads);
+    return split;
+}
+
 inline std::vector<RecordedKey> readRecordedKeys(const std::string& path) {
     std::vector<RecordedKey> keys;
-    for (auto& f : readRecords(path, 6))
-        keys.push_back({f[0], f[1], f[2], f[3], unescapeBytes(f[4]), f[5]});
+    for (auto& f : readRecords(path, 7)) {
+        std::string bytes = unescapeBytes(f[4]);
+        auto reads = splitReads(bytes, f[5]);
+        keys.push_back({f[0], f[1], f[2], f[3], std::move(bytes), std::move(reads), f[6]});
+    }
     return keys;
 }
 

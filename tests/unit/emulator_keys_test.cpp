@@ -1,11 +1,18 @@
 // What real terminal emulators send for each key (recorded under X by
-// tests/emulators/record-keys into tests/data), decoded with the key strings
-// of each emulator's terminfo entry, must give the KeyText the PC keyboard
-// gives for that key. Keys an emulator cannot deliver as themselves carry a
-// note in the table and are only checked not to harm the key after them.
+// tests/emulators/record-keys into tests/data), replayed read by read at the
+// times they came and decoded with the key strings of each emulator's
+// terminfo entry, must give the KeyText the PC keyboard gives for that key.
+// A key an emulator cannot deliver as itself carries a note in the table;
+// it is only checked not to harm the key after it. The README's list of
+// what each emulator delivers is written from the same replay and checked
+// here, so it says what the table shows.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,8 +31,10 @@ namespace {
 using namespace keys;
 using Keys = std::vector<KeyText>;
 using testing::RecordedKey;
+using testing::RecordedRead;
 
 const std::string dataFolder = CARRYON_TEST_DATA;
+const std::string readmePath = CARRYON_README;
 
 // ----- what the PC keyboard gives, by key name ------------------------------
 
@@ -48,6 +57,25 @@ constexpr NavigationKey navigationKeys[] = {
     {"Delete", scan::del, scan::ctrlDelete, scan::altDelete},
     {"KP_Insert", scan::insert, scan::ctrlInsert, scan::altInsert},
     {"KP_Delete", scan::del, scan::ctrlDelete, scan::altDelete},
+};
+
+// The keypad by its keys (pressed by keycode): with Num Lock off the key,
+// with it on the character. The keys without a second meaning give their
+// character either way.
+struct KeypadKey {
+    const char* name;
+    KeyText numLockOff;
+    unsigned numLockOn;
+};
+const KeypadKey keypadKeys[] = {
+    {"KP_7", scanKey(scan::home), '7'},     {"KP_8", scanKey(scan::up), '8'},
+    {"KP_9", scanKey(scan::pageUp), '9'},   {"KP_4", scanKey(scan::left), '4'},
+    {"KP_5", scanKey(scan::keypad5), '5'},  {"KP_6", scanKey(scan::right), '6'},
+    {"KP_1", scanKey(scan::end), '1'},      {"KP_2", scanKey(scan::down), '2'},
+    {"KP_3", scanKey(scan::pageDown), '3'}, {"KP_0", scanKey(scan::insert), '0'},
+    {"KP_Decimal", scanKey(scan::del), '.'}, {"KP_Enter", charKey(keys::enter), keys::enter},
+    {"KP_Divide", charKey('/'), '/'},       {"KP_Multiply", charKey('*'), '*'},
+    {"KP_Subtract", charKey('-'), '-'},     {"KP_Add", charKey('+'), '+'},
 };
 
 // F1 to F12 alone and with Shift, Ctrl and Alt; Ctrl+Alt has no code.
@@ -88,6 +116,12 @@ std::map<std::string, KeyText> pcKeys() {
         // Shift with a keypad key and NumLock off types the keypad's character.
         {"Shift+KP_Insert", charKey('0')},
         {"Shift+KP_Delete", charKey('.')},
+        // Alt with a sign, and with a capital letter: Shift changes no Alt code.
+        {"Alt+[", scanKey(26)},
+        {"Alt+Shift+O", scanKey(altLetters['o' - 'a'])},
+        // Caps Lock with a letter; the key typed after another.
+        {"A", charKey('A')},
+        {"x", charKey('x')},
     };
     for (const NavigationKey& key : navigationKeys) {
         const std::string name = key.name;
@@ -97,6 +131,10 @@ std::map<std::string, KeyText> pcKeys() {
         pc.try_emplace("Ctrl+Shift+" + name, scanKey(key.ctrl));
         pc.try_emplace("Alt+" + name, scanKey(key.alt));
         pc.try_emplace("Ctrl+Alt+" + name, scanKey(scan::unknown));
+    }
+    for (const KeypadKey& key : keypadKeys) {
+        pc.try_emplace(key.name, key.numLockOff);
+        pc.try_emplace(std::string("NumLock:") + key.name, charKey(key.numLockOn));
     }
     for (unsigned n = 1; n <= 12; ++n) {
         const std::string name = "F" + std::to_string(n);
@@ -116,6 +154,28 @@ std::map<std::string, KeyText> pcKeys() {
     return pc;
 }
 
+// The PC's keys for a row's key name: "Home", "CapsLock:Home" (a lock on
+// changes no editing key), "NumLock:KP_4", or "Alt+[, x" (one key, then
+// another a little later). Empty when the name is no PC key's.
+Keys pcKeysFor(const std::string& name) {
+    static const auto pc = pcKeys();
+    Keys keys;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find(", ", start);
+        if (end == std::string::npos) end = name.size();
+        std::string key = name.substr(start, end - start);
+        auto found = pc.find(key);
+        for (const char* lock : {"CapsLock:", "NumLock:"})
+            if (found == pc.end() && key.starts_with(lock))
+                found = pc.find(key.substr(std::string_view(lock).size()));
+        if (found == pc.end()) return {};
+        keys.push_back(found->second);
+        start = end + 2;
+    }
+    return keys;
+}
+
 // ----- decoding ---------------------------------------------------------------
 
 struct Recording {
@@ -133,53 +193,70 @@ struct Recording {
         };
     }
 
-    // The decoder as the game builds it for a terminal in the row's mode.
+    // The decoder as the game builds it for the row's terminal, with the
+    // key reporting of the row's mode.
     DecoderSettings settingsFor(const RecordedKey& row) const {
         DecoderSettings settings;
+        terminalSetup(lookupFor(row.term), row.term).applyTo(settings);
         settings.describedKeys = describedKeys(lookupFor(row.term));
-        settings.kittyKeyboard = row.mode == "keypad+kitty";
-        settings.modifyOtherKeys = row.mode == "keypad+modifyOtherKeys";
+        settings.kittyKeyboard = row.mode.ends_with("+kitty");
+        settings.modifyOtherKeys = row.mode.ends_with("+modifyOtherKeys");
         if (auto kbs = lookupFor(row.term)("kbs"); kbs && kbs->size() == 1)
             settings.backspace = static_cast<unsigned char>(kbs->front());
         return settings;
     }
 
     // What the emulator answers to CSI ? 4 m, asked with modifyOtherKeys
-    // (measured: XTerm(379) answers; the others were not seen to).
+    // (measured: XTerm(379) answers; the others, tmux among them, were not
+    // seen to).
     std::string modeAnswer(const RecordedKey& row) const {
-        if (row.emulator == "xterm" && row.mode == "keypad+modifyOtherKeys") return "\x1b[>4;2m";
+        if (row.emulator == "xterm" && row.mode.ends_with("+modifyOtherKeys")) return "\x1b[>4;2m";
         return "";
     }
-
-    // The row's reads, after the answers that come before any key.
-    std::vector<std::string> reads(const RecordedKey& row, std::vector<std::string> typed) const {
-        typed.insert(typed.begin(), modeAnswer(row));
-        return typed;
-    }
 };
-
-// The recorded mode the game puts a terminal in at start.
-std::string gameMode(const TerminalSetup& setup, const std::optional<std::string>& smkx) {
-    if (setup.enter.find("\x1b[>1u") != std::string::npos) return "keypad+kitty";
-    if (setup.enter.find("\x1b[>4;2m") != std::string::npos) return "keypad+modifyOtherKeys";
-    if (smkx && setup.enter.find(*smkx) != std::string::npos) return "keypad";
-    return "normal";
-}
 
 const Recording& recording() {
     static const Recording loaded;
     return loaded;
 }
 
-// The keys of reads that arrive a second apart, each wait long run out.
-Keys decodeReads(const std::vector<std::string>& reads, const DecoderSettings& settings) {
-    KeyDecoder decoder(settings);
-    KeyDecoder::Millis now = 0;
-    for (const std::string& bytes : reads) {
-        decoder.feed(bytes, now);
-        now += 1000;
-        decoder.expire(now);
+// The recorded mode the game puts a terminal in at start: "normal",
+// "keypad" (the entry's smkx with its application keypad) or "cursor"
+// (anything else: the cursor keys' mode with the keypad numeric), with
+// "+kitty" or "+modifyOtherKeys".
+std::string gameMode(const Recording& table, const std::string& term) {
+    const auto lookup = table.lookupFor(term);
+    std::string enter = terminalSetup(lookup, term).enter;
+    std::string reporting;
+    for (const auto& [request, name] : {std::pair{"\x1b[>1u", "+kitty"},
+                                        std::pair{"\x1b[>4;2m\x1b[?4m", "+modifyOtherKeys"}}) {
+        if (const auto at = enter.find(request); at != std::string::npos) {
+            enter.erase(at, std::string_view(request).size());
+            reporting = name;
+        }
     }
+    if (enter.empty()) return reporting.empty() ? "normal" : "keypad" + reporting;
+    const bool applicationKeypad = enter.find("\x1b=") != std::string::npos;
+    return (applicationKeypad && enter == lookup("smkx") ? "keypad" : "cursor") + reporting;
+}
+
+// A key comes a second after the mode's answer; its reads at the times they
+// came; `after`, if any, typed `afterMillis` after its last read; then every
+// wait is let run out.
+Keys replay(const Recording& table, const RecordedKey& row, const std::vector<RecordedRead>& reads,
+            const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
+    KeyDecoder decoder(table.settingsFor(row));
+    decoder.feed(table.modeAnswer(row), 0);
+    KeyDecoder::Millis now = 1000;
+    for (const RecordedRead& read : reads) {
+        now = 1000 + std::lround(read.millis);
+        decoder.feed(read.bytes, now);
+    }
+    if (!after.empty()) {
+        now += afterMillis;
+        decoder.feed(after, now);
+    }
+    decoder.expire(now + 1000);
     decoder.flush();
     Keys keys;
     while (decoder.hasKey()) keys.push_back(decoder.takeKey());
@@ -198,59 +275,287 @@ std::string show(const Keys& keys) {
 }
 
 std::string where(const RecordedKey& row) {
-    return row.emulator + " (TERM=" + row.term + ", " + row.mode + "): " + row.key +
-           " sends \"" + testing::escapeBytes(row.bytes) + "\"";
+    return row.emulator + " (TERM=" + row.term + ", " + row.mode + "): " + row.key + " sends \"" +
+           testing::escapeBytes(row.bytes) + "\"";
+}
+
+// What the replay makes of each row: the PC's key, not deliverable (noted
+// in the table), or wrong.
+enum class Verdict { right, undeliverable, wrong };
+
+struct Judged {
+    const RecordedKey* row;
+    Keys got, expected;
+    Verdict verdict;
+};
+
+std::vector<Judged> judgeAll() {
+    const Recording& table = recording();
+    std::vector<Judged> judged;
+    for (const RecordedKey& row : table.keys) {
+        Judged j{&row, replay(table, row, row.reads), pcKeysFor(row.key), Verdict::wrong};
+        if (!j.expected.empty() && show(j.got) == show(j.expected))
+            j.verdict = Verdict::right;
+        else if (!row.note.empty())
+            j.verdict = Verdict::undeliverable;
+        judged.push_back(std::move(j));
+    }
+    return judged;
+}
+
+const std::vector<Judged>& judgements() {
+    static const std::vector<Judged> all = judgeAll();
+    return all;
+}
+
+// ----- the README's list, written from the table -------------------------------
+
+// A player's name for what the game got: the PC key with the fewest
+// modifiers that gives it, a printable character in quotes.
+std::string keyName(const KeyText& key) {
+    static const auto byKey = [] {
+        std::map<KeyText, std::string> names;
+        for (const auto& [name, text] : pcKeys()) {
+            if (name.find(':') != std::string::npos || name.starts_with("KP_")) continue;
+            const auto rank = [](const std::string& n) {
+                return std::pair(std::count(n.begin(), n.end(), '+'), n.size());
+            };
+            auto [at, added] = names.try_emplace(text, name);
+            if (!added && rank(name) < rank(at->second)) at->second = name;
+        }
+        return names;
+    }();
+    if (key == scanKey(scan::unknown)) return "a key of no code (a beep)";
+    if (key.size() == 1 && codeOf(key[0]) > 0x20 && codeOf(key[0]) < 0x7F) return "\"" + key + "\"";
+    if (auto found = byKey.find(key); found != byKey.end()) return found->second;
+    if (key.size() == 1) return "an accented letter or a sign";
+    return "the key of scan code " + std::to_string(codeOf(key[1]));
+}
+
+std::string keysName(const Keys& keys) {
+    if (keys.empty()) return "nothing";
+    std::string text;
+    for (const KeyText& key : keys) text += (text.empty() ? "" : " then ") + keyName(key);
+    return text;
+}
+
+// A row's key name as the README writes it: "Ctrl+Left with Caps Lock on",
+// "keypad 4", "Alt+[ then x".
+std::string displayName(const std::string& name) {
+    static const std::map<std::string, std::string> keypad = {
+        {"KP_Decimal", "keypad period"}, {"KP_Divide", "keypad slash"},
+        {"KP_Multiply", "keypad star"},  {"KP_Subtract", "keypad minus"},
+        {"KP_Add", "keypad plus"}};
+    std::string text = name;
+    std::string lock;
+    for (const auto& [prefix, words] : {std::pair{"CapsLock:", " with Caps Lock on"},
+                                        std::pair{"NumLock:", " with Num Lock on"}}) {
+        if (text.starts_with(prefix)) {
+            text.erase(0, std::string_view(prefix).size());
+            lock = words;
+        }
+    }
+    if (const auto comma = text.find(", "); comma != std::string::npos)
+        text.replace(comma, 2, " then ");
+    if (const auto kp = text.find("KP_"); kp != std::string::npos) {
+        const auto end = text.find(' ', kp);
+        const std::string key = text.substr(kp, end == std::string::npos ? end : end - kp);
+        const auto named = keypad.find(key);
+        text.replace(kp, key.size(),
+                     named != keypad.end() ? named->second : "keypad " + key.substr(3));
+    }
+    return text + lock;
+}
+
+// "Alt+A, Alt+B, Alt+C" runs of three or more are written "Alt+A to Alt+C".
+std::string keyList(const std::vector<std::string>& names) {
+    const auto next = [](const std::string& a, const std::string& b) {
+        const auto cut = [](const std::string& n) {
+            const auto plus = n.rfind('+');
+            return plus == std::string::npos ? std::pair(std::string(), n)
+                                             : std::pair(n.substr(0, plus + 1), n.substr(plus + 1));
+        };
+        const auto [pa, ka] = cut(a);
+        const auto [pb, kb] = cut(b);
+        if (pa != pb) return false;
+        if (ka.size() == 1 && kb.size() == 1) return kb[0] == ka[0] + 1 && std::isupper(kb[0]);
+        if (ka.size() > 1 && kb.size() > 1 && ka[0] == 'F' && kb[0] == 'F')
+            return std::atoi(kb.c_str() + 1) == std::atoi(ka.c_str() + 1) + 1;
+        return false;
+    };
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < names.size();) {
+        std::size_t j = i;
+        while (j + 1 < names.size() && next(names[j], names[j + 1])) ++j;
+        if (j - i >= 2) {
+            parts.push_back(names[i] + " to " + names[j]);
+        } else {
+            for (std::size_t k = i; k <= j; ++k) parts.push_back(names[k]);
+        }
+        i = j + 1;
+    }
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+std::string modeName(const std::string& mode) {
+    const auto plus = mode.find('+');
+    const std::string keypad = mode.substr(0, plus);
+    std::string name = keypad == "normal"   ? "no smkx"
+                       : keypad == "keypad" ? "smkx"
+                                            : "smkx without its application keypad";
+    if (plus == std::string::npos) return name;
+    return name +
+           (mode.ends_with("+kitty") ? ", the kitty keyboard protocol" : ", modifyOtherKeys");
+}
+
+std::string emulatorName(const std::string& emulator) {
+    const auto plus = emulator.find('+');
+    if (plus == std::string::npos) return "**" + emulator + "**";
+    const std::string host = emulator.substr(plus + 1);
+    return "inside " + (host == "screen" ? std::string("GNU screen") : host);
+}
+
+// The README's section: for each emulator, bare and inside each
+// multiplexer, the keys the game gets as on the PC in the mode it plays
+// in, and those the emulator cannot deliver with what the game gets instead.
+std::string terminalsSection() {
+    const Recording& table = recording();
+    std::vector<std::string> order;
+    std::map<std::string, std::string> terms;
+    for (const RecordedKey& row : table.keys)
+        if (terms.emplace(row.emulator, row.term).second) order.push_back(row.emulator);
+    std::ostringstream out;
+    for (const std::string& emulator : order) {
+        const std::string mode = gameMode(table, terms[emulator]);
+        std::size_t recorded = 0, right = 0;
+        // note, what the game gets -> keys, in table order
+        std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+        for (const Judged& j : judgements()) {
+            if (j.row->emulator != emulator || j.row->mode != mode) continue;
+            ++recorded;
+            if (j.verdict == Verdict::right) {
+                ++right;
+                continue;
+            }
+            std::string what = j.row->note.empty() ? "not yet read as the PC key" : j.row->note;
+            if (!j.row->note.starts_with("nothing arrives") || !j.got.empty())
+                what += "; the game gets " + keysName(j.got);
+            auto group = std::find_if(groups.begin(), groups.end(),
+                                      [&](const auto& g) { return g.first == what; });
+            if (group == groups.end()) group = groups.insert(groups.end(), {what, {}});
+            group->second.push_back(displayName(j.row->key));
+        }
+        const bool inside = emulator.find('+') != std::string::npos;
+        out << (inside ? "  - " : "- ") << emulatorName(emulator) << " (TERM=" << terms[emulator]
+            << ", " << modeName(mode) << "): " << right << " of " << recorded
+            << " keys as on the PC.";
+        if (!groups.empty()) out << " Not delivered:";
+        out << "\n";
+        for (const auto& [what, keys] : groups)
+            out << (inside ? "    - " : "  - ") << keyList(keys) << ": " << what << ".\n";
+    }
+    return out.str();
+}
+
+const std::string sectionBegin =
+    "<!-- Written from tests/data/emulator_keys.tsv by the emulator keys unit test "
+    "(CARRYON_WRITE_README=1 writes it afresh); do not edit by hand. -->\n";
+const std::string sectionEnd = "<!-- End of the list written from the table. -->\n";
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // ----- the tests ----------------------------------------------------------------
 
-TEST(EmulatorKeys, TheRecordingCoversEachEmulatorInBothKeypadModesAndTheGamesMode) {
+TEST(EmulatorKeys, TheRecordingCoversEachEmulatorInBothKeypadModesAndTheGamesModeBareAndInTmux) {
     const Recording& table = recording();
     std::map<std::string, std::set<std::string>> modes;
+    std::map<std::string, std::string> terms;
     for (const RecordedKey& row : table.keys) {
         modes[row.emulator].insert(row.mode);
+        terms[row.emulator] = row.term;
         EXPECT_TRUE(table.terminfo.count(row.term)) << "no terminfo recorded for " << row.term;
     }
-    std::map<std::string, std::string> terms;
-    for (const RecordedKey& row : table.keys) terms[row.emulator] = row.term;
-    for (const char* emulator : {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty"}) {
+    for (const std::string emulator :
+         {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty"}) {
         EXPECT_TRUE(modes[emulator].count("normal")) << emulator;
         EXPECT_TRUE(modes[emulator].count("keypad")) << emulator;
-        const auto lookup = table.lookupFor(terms[emulator]);
-        const std::string game = gameMode(terminalSetup(lookup, terms[emulator]), lookup("smkx"));
-        EXPECT_TRUE(modes[emulator].count(game)) << emulator << " is played in " << game;
+        for (const std::string& name : {emulator, emulator + "+tmux"}) {
+            const std::string game = gameMode(table, terms[name]);
+            EXPECT_TRUE(modes[name].count(game)) << name << " is played in " << game;
+        }
     }
 }
 
-TEST(EmulatorKeys, EveryKeyAnEmulatorDeliversDecodesToThePcKey) {
+TEST(EmulatorKeys, EveryRecordedKeyIsThePcKeyOrNotedAsOneTheEmulatorCannotDeliver) {
+    struct Count {
+        std::size_t rows = 0, right = 0, undeliverable = 0;
+    };
+    std::map<std::string, Count> all, played;
     const Recording& table = recording();
-    const auto pc = pcKeys();
-    for (const RecordedKey& row : table.keys) {
-        const auto expected = pc.find(row.key);
-        if (expected == pc.end()) {
-            ADD_FAILURE() << "no PC key named " << row.key;
-            continue;
+    for (const Judged& j : judgements()) {
+        const RecordedKey& row = *j.row;
+        EXPECT_FALSE(j.expected.empty()) << "no PC key named " << row.key;
+        EXPECT_TRUE(j.verdict != Verdict::wrong)
+            << where(row) << ": the game gets " << show(j.got) << ", the PC gives "
+            << show(j.expected);
+        for (Count* count : {&all[row.emulator], row.mode == gameMode(table, row.term)
+                                                     ? &played[row.emulator]
+                                                     : nullptr}) {
+            if (!count) continue;
+            ++count->rows;
+            count->right += j.verdict == Verdict::right;
+            count->undeliverable += j.verdict == Verdict::undeliverable;
         }
-        if (!row.note.empty()) continue;
-        const std::string got = show(decodeReads(table.reads(row, {row.bytes}), table.settingsFor(row)));
-        const std::string pcKey = show(Keys{expected->second});
-        EXPECT_EQ(got, pcKey) << where(row);
+    }
+    // The figures, for whoever reads the test's output.
+    for (const auto& [emulator, count] : all) {
+        const Count& game = played[emulator];
+        std::cout << emulator << ": " << count.right << " of " << count.rows << " right, "
+                  << count.undeliverable << " not deliverable (every mode); in the game's mode "
+                  << game.right << " of " << game.rows << ", " << game.undeliverable
+                  << " not deliverable\n";
     }
 }
 
 // Whatever an emulator sends, delivered or not, the key typed after it, in
-// the same read or a later one, is never taken into it.
+// the same read or a tenth of a second later, is never taken into it.
 TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyAfterIt) {
     const Recording& table = recording();
     for (const RecordedKey& row : table.keys) {
-        const DecoderSettings settings = table.settingsFor(row);
-        const Keys alone = decodeReads(table.reads(row, {row.bytes}), settings);
-        Keys expected = alone;
+        if (row.key.find(", ") != std::string::npos) continue;  // already followed by a key
+        Keys expected = replay(table, row, row.reads);
         expected.push_back(charKey('x'));
-        EXPECT_EQ(show(decodeReads(table.reads(row, {row.bytes, "x"}), settings)), show(expected)) << where(row);
+        EXPECT_EQ(show(replay(table, row, row.reads, "x")), show(expected)) << where(row);
         // A key ending in ESC (Esc itself) is Alt with the next byte of its read.
         if (!row.bytes.empty() && row.bytes.back() == '\x1b') continue;
-        EXPECT_EQ(show(decodeReads(table.reads(row, {row.bytes + "x"}), settings)), show(expected)) << where(row);
+        std::vector<RecordedRead> joined = row.reads;
+        joined.back().bytes += "x";
+        EXPECT_EQ(show(replay(table, row, joined)), show(expected)) << where(row);
+    }
+}
+
+TEST(EmulatorKeys, TheReadmeSaysWhatTheTableShows) {
+    std::string readme = readFile(readmePath);
+    const auto begin = readme.find(sectionBegin);
+    const auto end = readme.find(sectionEnd);
+    ASSERT_NE(begin, std::string::npos) << readmePath << " has no line " << sectionBegin;
+    ASSERT_NE(end, std::string::npos) << readmePath << " has no line " << sectionEnd;
+    const auto from = begin + sectionBegin.size();
+    const std::string written = terminalsSection();
+    if (std::getenv("CARRYON_WRITE_README")) {
+        readme.replace(from, end - from, written);
+        std::ofstream(readmePath) << readme;
+    } else {
+        EXPECT_EQ(readme.substr(from, end - from), written)
+            << "the README's list of emulators differs from the table; "
+               "CARRYON_WRITE_README=1 with this test writes it afresh";
     }
 }
 

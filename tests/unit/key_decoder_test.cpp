@@ -41,6 +41,13 @@ Decoded decode(const std::vector<Read>& reads, DecoderSettings settings = {}) {
     return {keys, decoder.deadline().has_value()};
 }
 
+// A case of reads and the keys they give.
+struct ReadsCase {
+    const char* name;
+    std::vector<Read> reads;
+    Keys keys;
+};
+
 Decoded whole(const std::string& bytes, DecoderSettings settings = {}) {
     return decode({{bytes, 0}}, std::move(settings));
 }
@@ -200,7 +207,7 @@ const std::vector<KeyForm>& keyForms() {
         {"Alt+Esc kitty", "\x1b[27;3u", scan(1)},
         {"Ctrl+Tab kitty", "\x1b[9;5u", scan(148)},
         {"Ctrl+Alt+x kitty", "\x1b[120;7u", scan(scan::unknown)},
-        {"Super+a kitty", "\x1b[97;9u", scan(scan::unknown)},
+        {"Super+a kitty", "\x1b[97;9u", chr('a')},
         {"e acute kitty", "\x1b[233u", chr(130)},
         {"keypad 0 kitty", "\x1b[57399u", chr('0')},
         {"keypad Enter kitty", "\x1b[57414u", chr(keys::enter)},
@@ -267,27 +274,42 @@ TEST(KeyDecoderForms, AGapLongerThanTheEscWaitAfterEscGivesEscThenTheRestAsKeys)
     }
 }
 
-// Once ESC [ or ESC O has come, the rest of the key may lag far behind
-// (over ssh): pauses longer than the Esc wait between its bytes still give
-// the key, never its letters.
-TEST(KeyDecoderForms, LongPausesInsideACsiOrSs3SequenceStillGiveTheKey) {
-    constexpr Millis pause = sequenceWait - 1;
-    static_assert(pause > escapeWait);
+// A terminal writes a whole sequence at once: gaps just inside the
+// sequence wait between its bytes still give the key, never its letters.
+TEST(KeyDecoderForms, EachFormWithGapsJustInsideTheSequenceWaitStillGivesTheKey) {
     for (const KeyForm& form : keyForms()) {
         if (form.bytes.size() < 3 || (form.bytes[1] != '[' && form.bytes[1] != 'O')) continue;
-        const Decoded got = byteByByte(form.bytes, pause, 2);
+        const Decoded got = byteByByte(form.bytes, sequenceWait - 1, 2);
         EXPECT_EQ(got.keys, Keys{form.key}) << form.name;
         EXPECT_FALSE(got.waiting) << form.name;
     }
 }
 
-// After the longer wait even ESC [ is over: it was Alt+[, and the bytes after
-// it are typed characters (as when a player presses Alt+[ and then types).
-TEST(KeyDecoderForms, ASequenceIntroducerAloneForTheSequenceWaitIsAltWithThatKey) {
-    EXPECT_EQ(decode({{"\x1b[", 0}, {"A", sequenceWait}}).keys, (Keys{scan(26), chr('A')}));
-    EXPECT_EQ(decode({{"\x1bO", 0}, {"A", sequenceWait}}).keys, (Keys{scan(24), chr('A')}));
-    // A sequence cut short after its parameters gives nothing at all.
-    EXPECT_EQ(decode({{"\x1b[1;5", 0}, {"x", sequenceWait}}).keys, Keys{chr('x')});
+// A longer gap ends the sequence: what came is the keys a person typed.
+// ESC [ and ESC O alone are Alt+[ and Alt+Shift+O (where Alt is sent as an
+// ESC prefix), and the key after them is a key of its own; a sequence cut
+// short after its parameters is dropped, since nobody types that.
+TEST(KeyDecoderTiming, AGapLongerThanTheSequenceWaitEndsTheSequence) {
+    const ReadsCase cases[] = {
+        {"Alt+[ then x 100 ms later", {{"\x1b[", 0}, {"x", 100}}, {scan(26), chr('x')}},
+        {"Alt+[ then x 300 ms later", {{"\x1b[", 0}, {"x", 300}}, {scan(26), chr('x')}},
+        {"Alt+Shift+O then x", {{"\x1bO", 0}, {"x", 100}}, {scan(24), chr('x')}},
+        {"Alt+[ then A, just outside", {{"\x1b[", 0}, {"A", sequenceWait}}, {scan(26), chr('A')}},
+        {"Alt+[ then A, just inside: Up", {{"\x1b[", 0}, {"A", sequenceWait - 1}}, {scan(scan::up)}},
+        {"ESC and [ typed apart", {{"\x1b", 0}, {"[", 30}, {"x", 130}}, {scan(26), chr('x')}},
+        {"Esc, then [", {{"\x1b", 0}, {"[", escapeWait}, {"x", 200}},
+         {chr(escape), chr('['), chr('x')}},
+        {"cut short after its parameters", {{"\x1b[1;5", 0}, {"x", sequenceWait}}, {chr('x')}},
+        {"cut short, a Linux console key", {{"\x1b[[", 0}, {"A", sequenceWait}}, {chr('A')}},
+        {"the wait runs from the last byte", {{"\x1b[1", 0}, {";", 40}, {"5", 80}, {"D", 120}},
+         {scan(scan::ctrlLeft)}},
+        {"Alt+[ after Esc", {{"\x1b\x1b[", 0}, {"x", 100}}, {chr(escape), scan(26), chr('x')}},
+    };
+    for (const ReadsCase& c : cases) {
+        const Decoded got = decode(c.reads);
+        EXPECT_EQ(got.keys, c.keys) << c.name;
+        EXPECT_FALSE(got.waiting) << c.name;
+    }
 }
 
 TEST(KeyDecoderForms, ManyKeysInOneReadAllDecodeInOrder) {
@@ -300,6 +322,88 @@ TEST(KeyDecoderForms, ManyKeysInOneReadAllDecodeInOrder) {
     all += "z";
     expected.push_back(chr('z'));
     EXPECT_EQ(whole(all).keys, expected);
+}
+
+// ----- Modifier parameters -------------------------------------------------
+
+// m is 1 + the bits held in every form. Caps Lock (64) and Num Lock (128)
+// are states, and Meta or Super (8), Hyper (16) and kitty's Meta (32) have
+// no PC code: with any of them a key is the key without them.
+TEST(KeyDecoderModifiers, LockBitsAndKeysThePcLacksChangeNoKey) {
+    struct Form {
+        const char* name;
+        std::string before, after;  // the bytes around m
+        int m;
+        KeyText key;
+    };
+    const Form forms[] = {
+        {"Home", "\x1b[1;", "H", 1, scan(scan::home)},
+        {"End", "\x1b[1;", "F", 1, scan(scan::end)},
+        {"Left", "\x1b[1;", "D", 1, scan(scan::left)},
+        {"Right", "\x1b[1;", "C", 1, scan(scan::right)},
+        {"Shift+Up", "\x1b[1;", "A", 2, scan(scan::up)},
+        {"Ctrl+Left", "\x1b[1;", "D", 5, scan(scan::ctrlLeft)},
+        {"Ctrl+End", "\x1b[1;", "F", 5, scan(scan::ctrlEnd)},
+        {"Alt+Up", "\x1b[1;", "A", 3, scan(scan::altUp)},
+        {"Ctrl+Alt+Left", "\x1b[1;", "D", 7, scan(scan::unknown)},
+        {"Delete", "\x1b[3;", "~", 1, scan(scan::del)},
+        {"Insert", "\x1b[2;", "~", 1, scan(scan::insert)},
+        {"Ctrl+Page Down", "\x1b[6;", "~", 5, scan(scan::ctrlPageDown)},
+        {"Shift+F5", "\x1b[15;", "~", 2, scan(scan::shiftF1 + 4)},
+        {"F1 with parameters", "\x1b[1;", "P", 1, scan(scan::f1)},
+        {"Shift+F1 SS3", "\x1bO", "P", 2, scan(scan::shiftF1)},
+        {"Ctrl+Right SS3", "\x1bO", "C", 5, scan(scan::ctrlRight)},
+        {"Ctrl+a kitty", "\x1b[97;", "u", 5, chr(1)},
+        {"Ctrl+Enter kitty", "\x1b[13;", "u", 5, chr(ctrlJ)},
+        {"Alt+x kitty", "\x1b[120;", "u", 3, scan(45)},
+        {"Shift+a kitty", "\x1b[97;", "u", 2, chr('A')},
+        {"keypad Left kitty", "\x1b[57417;", "u", 1, scan(scan::left)},
+        {"keypad 4 kitty", "\x1b[57403;", "u", 1, chr('4')},
+        {"Ctrl+a modifyOtherKeys", "\x1b[27;", ";97~", 5, chr(1)},
+        {"Alt+x modifyOtherKeys", "\x1b[27;", ";120~", 3, scan(45)},
+        {"Ctrl+Backspace modifyOtherKeys", "\x1b[27;", ";127~", 5, chr(127)},
+    };
+    const std::pair<const char*, int> extras[] = {
+        {"", 0},           {" with Caps Lock", 64}, {" with Num Lock", 128},
+        {" with both locks", 192}, {" with Meta", 8}, {" with Hyper", 16},
+        {" with kitty's Meta", 32}, {" with Super and Num Lock", 136},
+    };
+    for (const Form& form : forms) {
+        for (const auto& [held, bits] : extras) {
+            const std::string bytes = form.before + std::to_string(form.m + bits) + form.after;
+            EXPECT_EQ(whole(bytes + "x").keys, (Keys{form.key, chr('x')})) << form.name << held;
+        }
+    }
+}
+
+// The kitty protocol's event type follows the modifier (CSI 97;1:3u). The
+// game asks only for the flag that sends no events, but an event that
+// comes is read as the protocol says: a key let go is no key at all, a
+// repeat is the key again.
+TEST(KeyDecoderModifiers, AKeyLetGoIsNoKeyAndARepeatIsTheKey) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"a pressed", "\x1b[97;1:1u", {chr('a')}},
+        {"a repeated", "\x1b[97;1:2u", {chr('a')}},
+        {"a let go", "\x1b[97;1:3u", {}},
+        {"Ctrl+a let go with Num Lock", "\x1b[97;133:3u", {}},
+        {"Enter let go", "\x1b[13;1:3u", {}},
+        {"Left let go", "\x1b[1;1:3D", {}},
+        {"Delete let go", "\x1b[3;1:3~", {}},
+        {"Ctrl+Left repeated", "\x1b[1;5:2D", {scan(scan::ctrlLeft)}},
+        {"keypad Home let go", "\x1b[57423;129:3u", {}},
+        {"with its shifted key, let go", "\x1b[97:65;2:3u", {}},
+    };
+    for (const Case& c : cases) {
+        Keys expected = c.keys;
+        expected.push_back(chr('x'));
+        EXPECT_EQ(whole(c.bytes + "x", {.kittyKeyboard = true}).keys, expected) << c.name;
+        EXPECT_EQ(whole(c.bytes + "x").keys, expected) << c.name;
+    }
 }
 
 // ----- Single bytes ---------------------------------------------------------
@@ -368,6 +472,67 @@ TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
     }
 }
 
+// The keypad's 4, 8, 7, 0, period and Enter, first with Num Lock off and
+// then on, as each emulator sends them in the mode the game puts it in
+// (the cursor keys' mode; the keypad normal, but in the application mode
+// inside tmux and GNU screen; seen under X with the keys pressed by
+// keycode): the PC's Left, Up, Home, Insert, Delete and Enter, then the
+// digits, the period and Enter.
+TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
+    const DecoderSettings inMultiplexer{.applicationKeypad = true};
+    struct Case {
+        const char* emulator;
+        std::string bytes;
+        DecoderSettings settings;
+    };
+    const Case cases[] = {
+        {"xterm", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"st", "\x1bOD\x1bOA\x1b[1~\x1b[4h\x1b[P\r4870.\r", {}},
+        {"rxvt-unicode", "\x1b[D\x1b[A\x1b[7~\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"konsole", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
+        {"kitty", "\x1b[57417u\x1b[57419u\x1b[57423u\x1b[57425u\x1b[57426u\x1b[57414u4870."
+                  "\x1b[57414;129u", {.kittyKeyboard = true}},
+        {"alacritty", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\n4870.\n", {.lineFeedIsEnter = true}},
+        {"st in tmux", "\x1bOt\x1bOx\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"rxvt-unicode in tmux", "\x1bOt\x1bOx\x1bOw\x1bOp\x1bOn\x1bOM4870.\r", inMultiplexer},
+        {"xterm in tmux", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
+        {"konsole in tmux", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"st in GNU screen", "\x1bOt\x1bOx\x1b[1~\x1b[2~\x1b[3~\r4870.\r", inMultiplexer},
+        {"rxvt-unicode in GNU screen", "\x1bOt\x1bOx\x1bOw\x1bOp\x1bOn\x1bOM4870.\r",
+         inMultiplexer},
+        {"xterm in GNU screen", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
+    };
+    const Keys pc{scan(scan::left), scan(scan::up),  scan(scan::home), scan(scan::insert),
+                  scan(scan::del),  chr(keys::enter), chr('4'),        chr('8'),
+                  chr('7'),         chr('0'),         chr('.'),        chr(keys::enter)};
+    for (const Case& c : cases) EXPECT_EQ(whole(c.bytes, c.settings).keys, pc) << c.emulator;
+}
+
+// alacritty sends LF for the keypad's Enter (and for Ctrl+J): there LF is
+// Enter. Everywhere else LF is Ctrl+J, and a Ctrl+J the terminal reports
+// as a sequence of its own stays Ctrl+J even there.
+TEST(KeyDecoderBytes, LineFeedIsEnterOnlyWhereTheKeypadsEnterSendsIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        KeyText plain, alacritty;
+    };
+    const Case cases[] = {
+        {"LF", "\n", chr(ctrlJ), chr(keys::enter)},
+        {"ESC LF", "\x1b\n", scan(scan::unknown), scan(scan::altEnter)},
+        {"CR", "\r", chr(keys::enter), chr(keys::enter)},
+        {"Ctrl+J kitty", "\x1b[106;5u", chr(ctrlJ), chr(ctrlJ)},
+        {"Ctrl+J modifyOtherKeys", "\x1b[27;5;106~", chr(ctrlJ), chr(ctrlJ)},
+        {"Ctrl+Enter kitty", "\x1b[13;5u", chr(ctrlJ), chr(ctrlJ)},
+        {"keypad Enter kitty", "\x1b[57414u", chr(keys::enter), chr(keys::enter)},
+        {"keypad Enter SS3", "\x1bOM", chr(keys::enter), chr(keys::enter)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(whole(c.bytes).keys, Keys{c.plain}) << c.name;
+        EXPECT_EQ(whole(c.bytes, {.lineFeedIsEnter = true}).keys, Keys{c.alacritty}) << c.name;
+    }
+}
+
 TEST(KeyDecoderBytes, WithoutUtf8EachHighByteIsItsOwnCode) {
     const DecoderSettings bytes{.utf8 = false};
     EXPECT_EQ(whole("\xe9\x82\xff", bytes).keys, (Keys{chr(0xe9), chr(0x82), chr(0xff)}));
@@ -375,14 +540,31 @@ TEST(KeyDecoderBytes, WithoutUtf8EachHighByteIsItsOwnCode) {
     EXPECT_FALSE(whole("\xc3", bytes).waiting);
 }
 
-TEST(KeyDecoderBytes, KeypadInApplicationModeTypesItsCharacters) {
+// The VT100 keypad codes: with the keypad in its normal mode (rxvt's Shift
+// with a keypad key, or a terminal that ignored DECKPNM) the characters;
+// in the application mode the game asks for inside a multiplexer, where
+// st and rxvt send them for Num Lock off, the digits' and the period's
+// codes are the cursor and editing keys.
+TEST(KeyDecoderBytes, KeypadCodesAreItsCharactersOrItsKeysByTheKeypadsMode) {
     const std::string letters = "pqrstuvwxyMjklmnoX";
     const std::string typed = "0123456789\r*+,-./=";
+    const Keys numLockOff{scan(scan::insert), scan(scan::end),    scan(scan::down),
+                          scan(scan::pageDown), scan(scan::left), scan(scan::keypad5),
+                          scan(scan::right),  scan(scan::home),   scan(scan::up),
+                          scan(scan::pageUp), chr(keys::enter),   chr('*'),
+                          chr('+'),           chr(','),           chr('-'),
+                          scan(scan::del),    chr('/'),           chr('=')};
+    const DecoderSettings application{.applicationKeypad = true};
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const std::string bytes = std::string("\x1bO") + letters[i];
         EXPECT_EQ(whole(bytes).keys, Keys{chr(codeOf(typed[i]))}) << bytes;
         EXPECT_EQ(byteByByte(bytes, escapeWait - 1).keys, Keys{chr(codeOf(typed[i]))}) << bytes;
+        EXPECT_EQ(whole(bytes, application).keys, Keys{numLockOff[i]}) << bytes;
     }
+    // Alt with them, as rxvt sends it: ESC before the code.
+    EXPECT_EQ(whole("\x1b\x1bOt", application).keys, Keys{scan(scan::altLeft)});
+    EXPECT_EQ(whole("\x1b\x1bOu", application).keys, Keys{scan(scan::unknown)});
+    EXPECT_EQ(whole("\x1b\x1bOt").keys, Keys{scan(123)});  // Alt+4
 }
 
 // ----- Esc and timing --------------------------------------------------------
@@ -496,14 +678,10 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
         {"unknown tilde number", "\x1b[99~"},
         {"unknown final letter", "\x1b[1;5u"},
         {"number with a letter final", "\x1b[2A"},
-        {"Meta modifier", "\x1b[1;9D"},
         {"Ctrl+Alt modifier", "\x1b[1;7D"},
         {"over-long parameters", longParameters},
         {"over-long before a letter", longLinux},
         {"too many digits for a number", "\x1b[99999999999999999999~"},
-        {"SGR mouse press", "\x1b[<0;12;5M"},
-        {"SGR mouse release", "\x1b[<0;12;5m"},
-        {"urxvt mouse", "\x1b[32;12;5M"},
         {"bracketed paste start", "\x1b[200~"},
         {"focus in", "\x1b[I"},
         {"Linux console with a letter past F5", "\x1b[[Z"},
@@ -512,8 +690,13 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
         {"private marker ? with a letter", "\x1b[?1;2x"},
         {"CSI u without a code", "\x1b[u"},
         {"a character report with four parameters", "\x1b[97;5;1;1u"},
-        {"modifyOtherKeys with a modifier past Meta", "\x1b[27;17;97~"},
-        {"a modifier past Meta", "\x1b[1;17D"},
+        {"a character report with its text", "\x1b[97;1;97u"},
+        {"a modifier past every bit", "\x1b[1;257D"},
+        {"a modifier of 0", "\x1b[1;0D"},
+        {"a negative number", "\x1b[-1;5D"},
+        {"alternate keys of a key named by a number", "\x1b[3:2~"},
+        {"an unknown kitty event type", "\x1b[97;1:4u"},
+        {"a fourth subfield", "\x1b[97;1:1:1u"},
     };
     for (const auto& [name, bytes] : sequences) {
         const Keys expected{scan(scan::unknown), chr('x')};
@@ -536,6 +719,21 @@ TEST(KeyDecoderUnknown, AControlByteInsideASequenceIsNotLost) {
         EXPECT_EQ(whole(std::string(start) + "\r").keys, Keys{chr(keys::enter)}) << start;
         EXPECT_FALSE(whole(std::string(start) + "\x03").waiting) << start;
     }
+}
+
+// CAN and SUB end a sequence unfinished, as in every VT terminal, and are
+// no keys themselves; alone, or after a lone ESC (Ctrl+Alt+X, Ctrl+Alt+Z),
+// they are keys.
+TEST(KeyDecoderUnknown, CanAndSubEndASequenceAndAreSwallowedWithIt) {
+    for (const char* start : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\x1b[?1", "\x1b[1 "}) {
+        for (const char* cancel : {"\x18", "\x1a"}) {
+            const Decoded got = whole(std::string(start) + cancel + "x");
+            EXPECT_EQ(got.keys, Keys{chr('x')}) << start;
+            EXPECT_FALSE(got.waiting) << start;
+        }
+    }
+    EXPECT_EQ(whole("\x18\x1a").keys, (Keys{chr(24), chr(26)}));
+    EXPECT_EQ(whole("\x1b\x18").keys, Keys{scan(scan::unknown)});
 }
 
 // ----- UTF-8 -------------------------------------------------------------------
@@ -641,12 +839,7 @@ TEST(KeyDecoderStrings, EachStringIsSwallowedWholeHoweverItArrives) {
 // A string cut short gives nothing; what comes after its wait is read
 // afresh, and a new ESC in it begins the next key.
 TEST(KeyDecoderStrings, ACutShortStringGivesNothingAndTakesNothingAfterIt) {
-    struct Case {
-        const char* name;
-        std::vector<Read> reads;
-        Keys keys;
-    };
-    const Case cases[] = {
+    const ReadsCase cases[] = {
         {"rest after the wait", {{"\x1b]0;tit", 0}, {"le\x07x", sequenceWait}},
          {chr('l'), chr('e'), chr(ctrlG), chr('x')}},
         {"ST's ESC alone, then a key", {{"\x1bPabc\x1b", 0}, {"x", sequenceWait}}, {chr('x')}},
@@ -654,7 +847,7 @@ TEST(KeyDecoderStrings, ACutShortStringGivesNothingAndTakesNothingAfterIt) {
         {"Alt+key inside", {{"\x1b_ab\x1bx", 0}}, {scan(45)}},
         {"a string inside a string", {{"\x1b]0;a\x1b]1;b\x07x", 0}}, {chr('x')}},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+    for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
     KeyDecoder decoder;
     decoder.feed("\x1bP1$r", 0);
     decoder.flush();
@@ -677,37 +870,106 @@ TEST(KeyDecoderStrings, AStringIntroducerAloneIsAltWithItsKey) {
     }
 }
 
-TEST(KeyDecoderStrings, AStringPastItsBoundIsDroppedAndWhatFollowsIsRead) {
-    constexpr std::size_t extra = 10;
-    const std::string flood(KeyDecoder::maxString + 1 + extra, 'a');
-    const Keys keys = whole("\x1b]" + flood + "\x07x").keys;
-    Keys expected(extra, chr('a'));
-    expected.push_back(chr(ctrlG));
-    expected.push_back(chr('x'));
-    EXPECT_EQ(keys, expected);
+// A string of any length, with every end a terminal gives it, is
+// swallowed whole, and the key after it is intact; in the reads a pty
+// gives (4096 bytes) as well.
+TEST(KeyDecoderStrings, AStringOfAnyLengthIsSwallowedWholeWithEachOfItsEnds) {
+    const std::pair<const char*, std::string> ends[] = {
+        {"ST", "\x1b\\"}, {"C1 ST", "\x9c"}, {"CAN", "\x18"}, {"SUB", "\x1a"}};
+    for (const char introducer : {']', 'P', '_', '^', 'X'}) {
+        for (const std::size_t length : {std::size_t{4200}, std::size_t{5000}, std::size_t{70000}}) {
+            std::vector<std::pair<std::string, std::string>> endings(std::begin(ends), std::end(ends));
+            if (introducer == ']') endings.emplace_back("BEL", "\x07");
+            for (const auto& [endName, end] : endings) {
+                const std::string bytes = std::string("ab\x1b") + introducer +
+                                          std::string(length, 'y') + end + "x";
+                std::vector<Read> reads;
+                for (std::size_t at = 0; at < bytes.size(); at += 4096)
+                    reads.push_back({bytes.substr(at, 4096), static_cast<Millis>(at / 4096)});
+                const Decoded got = decode(reads);
+                const std::string name = std::string(1, introducer) + " " +
+                                         std::to_string(length) + " " + endName;
+                EXPECT_EQ(got.keys, (Keys{chr('a'), chr('b'), chr('x')})) << name;
+                EXPECT_FALSE(got.waiting) << name;
+            }
+        }
+    }
 }
 
-// ----- X10 mouse reports --------------------------------------------------------
-
-TEST(KeyDecoderMouse, AMouseReportOnlyWhenItsThreeBytesCameWithIt) {
+// BEL ends OSC only; inside the other strings it is text. C1 ST (0x9C) in
+// UTF-8 input is the control only where it is no part of a character.
+TEST(KeyDecoderStrings, EachStringEndsWhereTerminalsEndIt) {
     struct Case {
         const char* name;
-        std::vector<Read> reads;
-        Keys keys;
+        std::string bytes;
+        bool utf8;
     };
     const Case cases[] = {
-        {"a report", {{"\x1b[M !!x", 0}}, {scan(scan::unknown), chr('x')}},
-        {"a report far right", {{"\x1b[M#\xff\x7fx", 0}}, {scan(scan::unknown), chr('x')}},
+        {"BEL inside DCS", "\x1bPab\x07" "cd\x1b\\", true},
+        {"BEL inside APC", "\x1b_ab\x07" "cd\x1b\\", true},
+        {"a raw 0x9C after ASCII", "\x1b]0;title\x9c", true},
+        {"a raw 0x9C after a whole character", "\x1b]0;caf\xc3\xa9\x9c", true},
+        {"U+009C in UTF-8", "\x1b]0;title\xc2\x9c", true},
+        {"0x9C inside a character: text", "\x1b]0;\xc5\x9c and \xe2\x9c\x93\x07", true},
+        {"0x9C without UTF-8", "\x1bPab\x9c", false},
+        {"CAN inside OSC", "\x1b]0;ti\x18", true},
+        {"SUB after ST's ESC", "\x1b]0;ti\x1b\x1a", true},
+    };
+    for (const Case& c : cases) {
+        const DecoderSettings settings{.utf8 = c.utf8};
+        const Decoded got = whole(c.bytes + "x", settings);
+        EXPECT_EQ(got.keys, Keys{chr('x')}) << c.name;
+        EXPECT_FALSE(got.waiting) << c.name;
+    }
+}
+
+// A string whose bytes stop is over after the sequence wait: keys typed
+// after it, every 200 ms, are keys, whether the string had no end at all
+// or an end the decoder does not take as one (BEL in a DCS).
+TEST(KeyDecoderStrings, KeysTypedAfterAStringThatStoppedAreKeys) {
+    const std::string starts[] = {"\x1b]0;t", "\x1bP1$r", "\x1b_G", "\x1b^p", "\x1bXs",
+                                  "\x1bPab\x07", "\x1b]0;caf\xc3"};
+    const std::string typed = "hello\rx";
+    for (const std::string& start : starts) {
+        for (const Millis every : {Millis{200}, Millis{450}, sequenceWait}) {
+            std::vector<Read> reads{{"ab", 0}, {start, 1}};
+            for (std::size_t i = 0; i < typed.size(); ++i)
+                reads.push_back({typed.substr(i, 1), 1 + every * static_cast<Millis>(i + 1)});
+            Keys expected{chr('a'), chr('b')};
+            for (const KeyText& key : typedAsCharacters(typed)) expected.push_back(key);
+            EXPECT_EQ(decode(reads).keys, expected) << start << " every " << every;
+        }
+    }
+}
+
+// ----- Mouse reports --------------------------------------------------------
+
+// A mouse left on by a program before gives no key. An X10 report (CSI M
+// and three characters) is one only when its three came with it; with
+// UTF-8 coordinates (mode 1005) a coordinate past 95 is a two-byte
+// character.
+TEST(KeyDecoderMouse, AMouseReportIsSwallowedWholeAndGivesNoKey) {
+    const ReadsCase cases[] = {
+        {"a report", {{"\x1b[M !!x", 0}}, {chr('x')}},
+        {"a report far right", {{"\x1b[M#\xff\x7fx", 0}}, {chr('x')}},
+        {"UTF-8 coordinates, both past 95", {{"\x1b[M \xc3\xbf\xc3\xbfx", 0}}, {chr('x')}},
+        {"a UTF-8 column, a byte row", {{"\x1b[M#\xc4\x80!x", 0}}, {chr('x')}},
+        {"a byte column, a UTF-8 row", {{"\x1b[M#!\xc3\xbfx", 0}}, {chr('x')}},
+        {"SGR press", {{"\x1b[<0;12;5Mx", 0}}, {chr('x')}},
+        {"SGR release", {{"\x1b[<0;12;5mx", 0}}, {chr('x')}},
+        {"urxvt", {{"\x1b[32;12;5Mx", 0}}, {chr('x')}},
         {"the bytes in the next read", {{"\x1b[M", 0}, {" !!", 10}},
          {scan(scan::ctrlDelete), chr(' '), chr('!'), chr('!')}},
         {"two bytes only", {{"\x1b[Mab", 0}}, {scan(scan::ctrlDelete), chr('a'), chr('b')}},
         {"a control byte among them", {{"\x1b[M a\r", 0}},
          {scan(scan::ctrlDelete), chr(' '), chr('a'), chr(keys::enter)}},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+    for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
 
 // ----- The terminal's replies -------------------------------------------------
+
+const DecoderSettings queried{.queried = true};
 
 TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
     struct Case {
@@ -720,18 +982,26 @@ TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
         {"cursor style steady block", "\x1bP1$r2 q\x1b\\", 2, false},
         {"cursor style, 0 for valid", "\x1bP0$r4 q\x1b\\", 4, false},
         {"cursor style without a number", "\x1bP1$r q\x1b\\", 0, false},
+        {"a steady bar", "\x1bP1$r6 q\x1b\\", 6, false},
         {"not understood", "\x1bP0$r\x1b\\", std::nullopt, false},
         {"another setting's answer", "\x1bP1$r0m\x1b\\", std::nullopt, false},
         {"a style too large", "\x1bP1$r12345 q\x1b\\", std::nullopt, false},
+        {"a style the game does not know", "\x1bP1$r7 q\x1b\\", std::nullopt, false},
+        {"a negative style", "\x1bP1$r-1 q\x1b\\", std::nullopt, false},
+        {"a style with a sign", "\x1bP1$r+2 q\x1b\\", std::nullopt, false},
+        {"ended by C1 ST", "\x1bP1$r4 q\x9c", 4, false},
         {"device attributes", "\x1b[?62;22c", std::nullopt, true},
         {"device attributes of the Linux console", "\x1b[?6c", std::nullopt, true},
+        {"device attributes of xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", std::nullopt, true},
+        {"many device attributes", "\x1b[?65;1;2;3;4;6;7;8;9;15;18;21;22;28;29;45;46;52c",
+         std::nullopt, true},
         {"secondary device attributes", "\x1b[>0;276;0c", std::nullopt, false},
         {"kitty protocol flags", "\x1b[?1u", std::nullopt, false},
         {"modifyOtherKeys level", "\x1b[>4;2m", std::nullopt, false},
     };
     for (const Case& c : cases) {
-        for (Millis gap : {Millis{0}, escapeWait - 1}) {
-            KeyDecoder decoder;
+        for (Millis gap : {Millis{0}, sequenceWait - 1}) {
+            KeyDecoder decoder(queried);
             decoder.feed("a" + c.reply.substr(0, 3), 0);
             decoder.feed(c.reply.substr(3) + "b", gap);
             Keys keys;
@@ -744,7 +1014,7 @@ TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
 }
 
 TEST(KeyDecoderReplies, BothRepliesInOneReadAmongKeysAndTheyOutliveClear) {
-    KeyDecoder decoder;
+    KeyDecoder decoder(queried);
     decoder.feed("x\x1bP1$r6 q\x1b\\\x1b[D\x1b[?64;1;22cy", 0);
     EXPECT_EQ(decoder.takeKey(), chr('x'));
     EXPECT_EQ(decoder.takeKey(), scan(scan::left));
@@ -752,6 +1022,63 @@ TEST(KeyDecoderReplies, BothRepliesInOneReadAmongKeysAndTheyOutliveClear) {
     decoder.clear();
     EXPECT_EQ(decoder.replies().cursorStyle, 6);
     EXPECT_TRUE(decoder.replies().deviceAttributes);
+}
+
+// An answer counts only while it is owed: asked for, once, and before the
+// device attributes, which the terminal sends after the others. One that
+// comes unasked, late or again is swallowed and changes nothing.
+TEST(KeyDecoderReplies, AnAnswerCountsOnlyWhileItIsOwed) {
+    const std::string style = "\x1bP1$r6 q\x1b\\", other = "\x1bP1$r4 q\x1b\\";
+    const std::string attributes = "\x1b[?62;22c", level = "\x1b[>4;2m";
+    const DecoderSettings both{.modifyOtherKeys = true, .queried = true};
+    struct Case {
+        const char* name;
+        DecoderSettings settings;
+        std::string answers;
+        std::optional<int> cursorStyle;
+        bool deviceAttributes;
+        KeyText backspaceByte;  // what a bare 8 is then
+    };
+    const Case cases[] = {
+        {"all in order", both, level + style + attributes, 6, true, chr(127)},
+        {"nothing asked", {.queried = false}, level + style + attributes, std::nullopt, false,
+         chr(backspace)},
+        {"modifyOtherKeys not asked", queried, level + style + attributes, 6, true,
+         chr(backspace)},
+        {"no queries sent", {.modifyOtherKeys = true, .queried = false},
+         level + style + attributes, std::nullopt, false, chr(127)},
+        {"the level after the attributes", both, style + attributes + level, 6, true,
+         chr(backspace)},
+        {"the style after the attributes", both, attributes + style, std::nullopt, true,
+         chr(backspace)},
+        {"a second style", both, style + other + attributes, 6, true, chr(backspace)},
+        {"a second level", both, "\x1b[>4;1m" + level + attributes, std::nullopt, true,
+         chr(backspace)},
+        {"a level no terminal has", both, "\x1b[>4;9m" + attributes, std::nullopt, true,
+         chr(backspace)},
+        {"attributes of another form", both, "\x1b[?62:1c" + style, 6, false, chr(backspace)},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder(c.settings);
+        decoder.feed(c.answers, 0);
+        decoder.feed("\b", 1000);
+        EXPECT_EQ(decoder.takeKey(), c.backspaceByte) << c.name;
+        EXPECT_FALSE(decoder.hasKey()) << c.name;
+        EXPECT_EQ(decoder.replies().cursorStyle, c.cursorStyle) << c.name;
+        EXPECT_EQ(decoder.replies().deviceAttributes, c.deviceAttributes) << c.name;
+    }
+}
+
+// An answer's bytes come in one write. Split after its ESC by longer than
+// the Esc wait it is, as far as anyone can tell, Esc and typed characters;
+// right after an Esc the player pressed, it is that Esc and no more.
+TEST(KeyDecoderReplies, AnAnswerIsOneOnlyWhenItsBytesCameTogether) {
+    EXPECT_EQ(decode({{"\x1b[?62", 0}, {"c", sequenceWait - 1}}, queried).keys, Keys{});
+    EXPECT_EQ(decode({{"\x1b", 0}, {"[?6c", escapeWait}}, queried).keys,
+              (Keys{chr(escape), chr('['), chr('?'), chr('6'), chr('c')}));
+    EXPECT_EQ(decode({{"\x1b", 0}, {"\x1b[?62;22c", 10}, {"", 1000}}, queried).keys,
+              Keys{chr(escape)});
+    EXPECT_EQ(decode({{"\x1b\x1bP1$r2 q\x1b\\", 0}, {"", 1000}}, queried).keys, Keys{chr(escape)});
 }
 
 // ----- Keys from the terminal's description -----------------------------------

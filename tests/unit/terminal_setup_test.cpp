@@ -19,8 +19,14 @@ CapabilityLookup lookupIn(const Entry& entry) {
 }
 
 const std::string xtermKeypad = "\x1b[?1h\x1b=", xtermNormal = "\x1b[?1l\x1b>";
+// What the game enters instead: the cursor keys' mode, the keypad normal.
+const std::string cursorKeys = "\x1b[?1h\x1b>";
 const std::string queries = "\x1bP$q q\x1b\\\x1b[c";
 
+// The keypad is put in its application mode (DECKPAM, ESC =) only inside
+// tmux and GNU screen, which keep the terminal outside in it anyway: in the
+// normal mode every emulator's keypad gives the PC's keys for Num Lock off
+// and on, and DECKPNM (ESC >) undoes what a program before left.
 TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
     struct Case {
         const char* term;
@@ -30,18 +36,20 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
     };
     const Entry xtermEntry{{"smkx", xtermKeypad}, {"rmkx", xtermNormal}, {"Ss", "\x1b[%p1%d q"}};
     const Case cases[] = {
-        {"xterm-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m\x1b[?4m", queries,
+        {"xterm-256color", xtermEntry, cursorKeys + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
         {"xterm", {}, "\x1b[>4;2m\x1b[?4m", queries, "\x1b[>4m", false},
+        // tmux and GNU screen: the keypad in the application mode.
         {"tmux-256color", xtermEntry, xtermKeypad + "\x1b[>4;2m\x1b[?4m", queries,
          "\x1b[>4m" + xtermNormal, false},
-        {"st-256color", xtermEntry, xtermKeypad, queries, xtermNormal, false},
-        {"rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}, "", queries, "", false},
-        {"konsole", {{"smkx", xtermKeypad}, {"rmkx", xtermNormal}}, xtermKeypad, queries,
+        {"st-256color", xtermEntry, cursorKeys, queries, xtermNormal, false},
+        {"rxvt-unicode-256color", {{"smkx", "\x1b="}, {"rmkx", "\x1b>"}}, "\x1b>", queries,
+         "\x1b>", false},
+        {"konsole", {{"smkx", xtermKeypad}, {"rmkx", xtermNormal}}, cursorKeys, queries,
          xtermNormal, false},
         {"xterm-kitty", {{"smkx", "\x1b[?1h"}, {"rmkx", "\x1b[?1l"}}, "\x1b[?1h\x1b[>1u", queries,
          "\x1b[<u\x1b[?1l", true},
-        {"alacritty", xtermEntry, xtermKeypad + "\x1b[>1u", queries, "\x1b[<u" + xtermNormal, true},
+        {"alacritty", xtermEntry, cursorKeys + "\x1b[>1u", queries, "\x1b[<u" + xtermNormal, true},
         {"foot", {}, "\x1b[>1u", queries, "\x1b[<u", true},
         // GNU screen prints a DCS string; the Linux console too.
         {"screen-256color", {{"smkx", xtermKeypad}, {"rmkx", xtermNormal}}, xtermKeypad, "",
@@ -49,9 +57,11 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         {"screen.xterm-256color", xtermEntry, xtermKeypad, "", xtermNormal, false},
         {"linux", {}, "", "", "", false},
         // An emulator nobody named, whose entry has DECSCUSR.
-        {"contour", xtermEntry, xtermKeypad, queries, xtermNormal, false},
-        {"vt100", {{"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}}, xtermKeypad, "",
+        {"contour", xtermEntry, cursorKeys, queries, xtermNormal, false},
+        {"vt100", {{"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}}, cursorKeys, "",
          xtermNormal, false},
+        // DECKPAM anywhere in the entry's string.
+        {"vt220", {{"smkx", "\x1b=\x1b[?1h\x1b="}}, cursorKeys, "", "", false},
         {"dumb", {}, "", "", "", false},
         {"", {}, "", "", "", false},
         {"no-such-terminal", {}, "", "", "", false},
@@ -64,27 +74,65 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         EXPECT_EQ(setup.leave, c.leave) << c.term;
         EXPECT_EQ(setup.kittyKeyboard, c.kitty) << c.term;
         EXPECT_EQ(setup.modifyOtherKeys, c.enter.find("\x1b[>4;2m") != std::string::npos) << c.term;
+        EXPECT_EQ(setup.lineFeedIsEnter, std::string_view(c.term) == "alacritty") << c.term;
+        EXPECT_EQ(setup.applicationKeypad, c.enter.find("\x1b=") != std::string::npos) << c.term;
     }
 }
 
+TEST(TerminalSetup, TheDecoderIsToldWhatWasAskedAndWhatTheKeysSend) {
+    const Entry entry{{"smkx", xtermKeypad}, {"rmkx", xtermNormal}};
+    struct Case {
+        const char* term;
+        bool kitty, modifyOtherKeys, queried, lineFeedIsEnter, applicationKeypad;
+    };
+    const Case cases[] = {
+        {"xterm-256color", false, true, true, false, false},
+        {"alacritty", true, false, true, true, false},
+        {"alacritty-direct", true, false, true, true, false},
+        {"xterm-kitty", true, false, true, false, false},
+        {"tmux-256color", false, true, true, false, true},
+        {"screen", false, false, false, false, true},
+        {"linux", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        DecoderSettings keys{.erase = 8};
+        terminalSetup(lookupIn(entry), c.term).applyTo(keys);
+        EXPECT_EQ(keys.kittyKeyboard, c.kitty) << c.term;
+        EXPECT_EQ(keys.modifyOtherKeys, c.modifyOtherKeys) << c.term;
+        EXPECT_EQ(keys.queried, c.queried) << c.term;
+        EXPECT_EQ(keys.lineFeedIsEnter, c.lineFeedIsEnter) << c.term;
+        EXPECT_EQ(keys.applicationKeypad, c.applicationKeypad) << c.term;
+        EXPECT_EQ(keys.erase, 8) << c.term;
+    }
+}
+
+// The style the terminal told; where it answered the device attributes
+// but not the style (konsole, VTE, st, tmux), its own default; with
+// nothing known, the entry's Se.
 TEST(TerminalSetup, TheCursorShapeGivenBackIsTheBestKnown) {
     struct Case {
         const char* name;
         std::optional<int> answered;
+        bool deviceAttributes;
         Entry entry;
         std::string restore;
     };
     const Case cases[] = {
-        {"the answer", 2, {{"Se", "\x1b[0 q"}}, "\x1b[2 q"},
-        {"an answer of 0", 0, {{"Se", "\x1b[2 q"}}, "\x1b[0 q"},
-        {"a blinking underline", 3, {}, "\x1b[3 q"},
-        {"the entry's Se", std::nullopt, {{"Se", "\x1b[2 q"}}, "\x1b[2 q"},
-        {"an empty Se", std::nullopt, {{"Se", ""}}, "\x1b[0 q"},
-        {"nothing known", std::nullopt, {}, "\x1b[0 q"},
+        {"the answer", 2, true, {{"Se", "\x1b[0 q"}}, "\x1b[2 q"},
+        {"an answer of 0", 0, true, {{"Se", "\x1b[2 q"}}, "\x1b[0 q"},
+        {"a blinking underline", 3, false, {}, "\x1b[3 q"},
+        {"a steady bar", 6, true, {{"Se", "\x1b[2 q"}}, "\x1b[6 q"},
+        {"a style the game does not know", 7, true, {{"Se", "\x1b[2 q"}}, "\x1b[0 q"},
+        {"a negative style", -1, false, {{"Se", "\x1b[2 q"}}, "\x1b[2 q"},
+        {"no style, but the attributes", std::nullopt, true, {{"Se", "\x1b[2 q"}}, "\x1b[0 q"},
+        {"the entry's Se", std::nullopt, false, {{"Se", "\x1b[2 q"}}, "\x1b[2 q"},
+        {"an empty Se", std::nullopt, false, {{"Se", ""}}, "\x1b[0 q"},
+        {"nothing known", std::nullopt, false, {}, "\x1b[0 q"},
     };
     for (const Case& c : cases) {
         TerminalReplies replies;
         replies.cursorStyle = c.answered;
+        replies.deviceAttributes = c.deviceAttributes;
         EXPECT_EQ(cursorShapeRestore(replies, lookupIn(c.entry)), c.restore) << c.name;
     }
 }
