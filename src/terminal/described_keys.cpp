@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "terminal/pc_keys.hpp"
+#include "console/pc_keys.hpp"
 
 namespace carryon {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
-#include "terminal/pc_keys.hpp"
+#include "console/pc_keys.hpp"
 
 namespace carryon {
 namespace {
@@ -319,6 +319,17 @@ unsigned sequenceScanCode(const Sequence& s, int first, int modifier, std::size_
     return withModifier(letterKey(s.final), held(s, modifier));
 }
 
+// The keypad's Enter with Shift, Alt or Ctrl (SS3 m M: xterm's and tmux's
+// application keypad) is the main Enter's key with them: Ctrl+Enter is
+// Ctrl+J's 10 on the PC, Alt+Enter its own scan code.
+KeyText modifiedEnter(unsigned bits) {
+    const bool alt = bits & pc::altBit, ctrl = bits & pc::ctrlBit;
+    if (alt && ctrl) return scanKey(unknown);
+    if (ctrl) return charKey(keys::ctrlJ);
+    if (alt) return scanKey(keys::scan::altEnter);
+    return charKey(keys::enter);
+}
+
 // The key of a sequence, or nothing for a key let go.
 std::optional<KeyText> sequenceKey(const Sequence& s) {
     const auto fields = parameters(s.body);
@@ -341,6 +352,7 @@ std::optional<KeyText> sequenceKey(const Sequence& s) {
     if (reported) return reportedKey(first.front(), *bits);
     if (other) return reportedKey((*fields)[2].front(), *bits);
     if (s.final == 'u') return scanKey(unknown);
+    if (modifierOnly && s.final == 'M') return modifiedEnter(*bits);
     return scanKey(sequenceScanCode(s, modifierOnly ? 1 : first.front(),
                                     static_cast<int>(1 + *bits), fields->size()));
 }

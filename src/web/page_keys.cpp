@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "console/keys.hpp"
-#include "terminal/pc_keys.hpp"
+#include "console/pc_keys.hpp"
 
 namespace carryon {
 

@@ -526,6 +526,10 @@ TEST(KeyDecoderBytes, LineFeedIsEnterOnlyWhereTheKeypadsEnterSendsIt) {
         {"Ctrl+Enter kitty", "\x1b[13;5u", chr(ctrlJ), chr(ctrlJ)},
         {"keypad Enter kitty", "\x1b[57414u", chr(keys::enter), chr(keys::enter)},
         {"keypad Enter SS3", "\x1bOM", chr(keys::enter), chr(keys::enter)},
+        {"Ctrl+keypad Enter SS3", "\x1bO5M", chr(ctrlJ), chr(ctrlJ)},
+        {"Shift+keypad Enter SS3", "\x1bO2M", chr(keys::enter), chr(keys::enter)},
+        {"Alt+keypad Enter SS3", "\x1bO3M", scan(scan::altEnter), scan(scan::altEnter)},
+        {"Ctrl+Alt+keypad Enter SS3", "\x1bO7M", scan(scan::unknown), scan(scan::unknown)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(whole(c.bytes).keys, Keys{c.plain}) << c.name;

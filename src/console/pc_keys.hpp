@@ -1,8 +1,9 @@
 #pragma once
-// The PC keyboard's scan codes for the keys that terminals send as escape
-// sequences, alone and with Shift, Ctrl or Alt. Shared by the key decoder's
-// built-in table and the keys read from the terminal's description, so a
-// key means the same whichever of the two names it.
+// The PC keyboard's scan codes for its named keys, alone and with Shift,
+// Ctrl or Alt, and for Alt with a character key. Shared by the terminal's
+// key decoder (its built-in table and the keys read from the terminal's
+// description) and the web page's key table, so a key means the same
+// whichever of them names it.
 
 #include <optional>
 
