@@ -11,6 +11,8 @@ const rows = 25;
 const queueLimit = 4096;
 // A PC's cursor blinks on 8 frames and off 8 of a 70 Hz screen.
 const blinkMilliseconds = 229;
+// How long the cursor blinks after the screen's last change (see createBlink).
+const blinkTimeoutMilliseconds = 5000;
 // The announcements the live region keeps for a reader to go back over.
 const spokenLimit = 60;
 
@@ -152,12 +154,18 @@ function createBell() {
 
 // ----- The cursor's blink --------------------------------------------------------
 // A timer that wakes the page only at each change of the blink, and only
-// while the cursor is shown. In a window the player has left the cursor
+// while the cursor is shown. The blink stops, the cursor shown steadily,
+// once the screen has not changed for a few seconds (no key pressed), as GTK's and many
+// terminals' cursors do (cursor-blink-timeout): each change of the blink
+// draws the page again, which a browser without a GPU does in software,
+// and a player thinking over an answer would pay for it in CPU and battery
+// for as long as they think. In a window the player has left the cursor
 // stands still, as terminal emulators show it, and the page sleeps; so it
 // does for a player who asks the system for less motion. Gives the
 // function that shows or hides the cursor, its blink started afresh.
 function createBlink(cursor) {
   const stillness = window.matchMedia('(prefers-reduced-motion: reduce)');
+  const blinkChanges = Math.round(blinkTimeoutMilliseconds / blinkMilliseconds / 2) * 2;
   let timer = 0;
   let shown = false;
   const restart = (show) => {
@@ -165,8 +173,16 @@ function createBlink(cursor) {
     clearInterval(timer);
     timer = 0;
     cursor.classList.remove('off');
-    if (shown && document.hasFocus() && !document.hidden && !stillness.matches)
-      timer = setInterval(() => cursor.classList.toggle('off'), blinkMilliseconds);
+    if (!shown || !document.hasFocus() || document.hidden || stillness.matches) return;
+    let changes = 0;
+    timer = setInterval(() => {
+      cursor.classList.toggle('off');
+      // An even count: the blink ends with the cursor on.
+      if (++changes >= blinkChanges) {
+        clearInterval(timer);
+        timer = 0;
+      }
+    }, blinkMilliseconds);
   };
   const again = () => restart(shown);
   window.addEventListener('focus', again);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, launch, openGame, press, prompt, screenOf, serve, type,
+import { closeGame, destinationOf, exactly, inFirefox, launch, openGame, press, prompt, screenOf, serve, type,
   waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -87,14 +87,17 @@ test('at the end the focus is on the new run, and nothing describes the hidden h
   assert.equal(await game.page.evaluate(() => document.activeElement.id), 'new-run');
   assert.deepEqual(await described(game), ['The run has ended. New run or press Enter.']);
   assert.equal(await game.page.$eval('#keyboard', (field) => field.getAttribute('aria-describedby')), 'ended');
-  // The accessibility tree: a heading, the game's text as a log, no rows of blanks.
-  const tree = await game.page.accessibility.snapshot();
-  const nodes = [];
-  const walk = (node) => { nodes.push(node); (node.children || []).forEach(walk); };
-  walk(tree);
-  assert.ok(nodes.some((node) => node.role === 'heading' && node.level === 1 && node.name === 'carryon'));
-  assert.ok(nodes.some((node) => node.role === 'log'));
-  assert.ok(!nodes.some((node) => /^ {20,}$/.test(node.name || '')), 'no rows of padded blanks');
+  // The accessibility tree: a heading, the game's text as a log, no rows of
+  // blanks. Puppeteer reads the tree through CDP only, which Firefox lacks.
+  if (!inFirefox) {
+    const tree = await game.page.accessibility.snapshot();
+    const nodes = [];
+    const walk = (node) => { nodes.push(node); (node.children || []).forEach(walk); };
+    walk(tree);
+    assert.ok(nodes.some((node) => node.role === 'heading' && node.level === 1 && node.name === 'carryon'));
+    assert.ok(nodes.some((node) => node.role === 'log'));
+    assert.ok(!nodes.some((node) => /^ {20,}$/.test(node.name || '')), 'no rows of padded blanks');
+  }
   await press(game, 'Enter');
   await waitForScreen(game, (s) => !s.ended, 'a new run');
   assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard');

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, exactly, launch, openGame, press, prompt, screenOf, serve, type,
+import { closeGame, exactly, inFirefox, launch, openGame, press, prompt, screenOf, serve, type,
   typeCharacter, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -172,29 +172,45 @@ test('the bell sounds with the audio resumed, and the audio is suspended again a
   await closeGame(game);
 });
 
-test('the cursor blinks at the answer line, by a class the page switches', async () => {
-  const game = await answerLine();
-  const looks = await game.page.evaluate(async () => {
+// The cursor's looks, sampled every 50 ms for `milliseconds`.
+function cursorLooks(game, milliseconds) {
+  return game.page.evaluate(async (samples) => {
     const seen = new Set();
-    for (let i = 0; i < 15; i++) {
+    for (let i = 0; i < samples; i++) {
       seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     return [...seen].sort();
-  });
-  assert.deepEqual(looks, ['0', '1']);
-  // A player who asks for less motion gets a cursor that stands still.
-  await game.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
-  await press(game, 'x');
-  await waitForScreen(game, (s) => s.rows[1] === `${prompt}x`, 'the x');
-  const still = await game.page.evaluate(async () => {
-    const seen = new Set();
-    for (let i = 0; i < 10; i++) {
-      seen.add(getComputedStyle(document.getElementById('cursor')).opacity);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    return [...seen];
-  });
-  assert.deepEqual(still, ['1']);
+  }, milliseconds / 50);
+}
+
+test('the cursor blinks at the answer line, by a class the page switches', async () => {
+  const game = await answerLine();
+  assert.deepEqual(await cursorLooks(game, 750), ['0', '1']);
+  // A few seconds after the last key the blink stops with the cursor shown;
+  // the next key starts it again.
+  await new Promise((resolve) => setTimeout(resolve, 5000));
+  assert.deepEqual(await cursorLooks(game, 750), ['1']);
+  await press(game, 'w');
+  await waitForScreen(game, (s) => s.rows[1] === `${prompt}w`, 'the w');
+  assert.deepEqual(await cursorLooks(game, 750), ['0', '1']);
   await closeGame(game);
+});
+
+// Firefox over WebDriver BiDi emulates no media features: its own
+// preference asks for less motion in a browser of its own.
+test('a player who asks for less motion gets a cursor that stands still', async () => {
+  const still = inFirefox ? await launch({ prefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
+  const game = await openGame(still, server.url);
+  try {
+    if (!inFirefox) await game.page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+    await press(game, 'y');
+    await waitForRow(game, 2, exactly(prompt));
+    await press(game, 'x');
+    await waitForScreen(game, (s) => s.rows[1] === `${prompt}x`, 'the x');
+    assert.deepEqual(await cursorLooks(game, 500), ['1']);
+    await closeGame(game);
+  } finally {
+    if (still !== browser) await still.close();
+  }
 });

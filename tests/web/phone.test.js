@@ -5,14 +5,22 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, inputOnScreen, launch, layoutOf, openGame, paste, phone, prompt,
-  screenOf, serve, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
+import { closeGame, destinationOf, exactly, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone, press,
+  prompt, screenOf, serve, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
 let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
+
+// Firefox over WebDriver BiDi emulates no touch screen, and puppeteer has
+// no on-screen keyboard or input method for it (those are CDP's): there the
+// same sizes are windows without touch, text is typed on the keyboard, and
+// the cases that need a touch screen or an input method are skipped.
+const noTouch = inFirefox && 'Firefox over WebDriver BiDi emulates no touch screen, on-screen keyboard or input method';
+const device = (width, height) => (inFirefox ? { width, height } : phone(width, height));
+const typeText = inFirefox ? type : typeOnScreen;
 
 const sizes = [
   // viewport, whether it is a touch device
@@ -22,7 +30,9 @@ const sizes = [
 ];
 
 test('all 80 columns and 25 rows are in view on every screen, the extra keys on touch screens only', async () => {
-  for (const [viewport, touch] of sizes) {
+  for (const [touchViewport, touchScreen] of sizes) {
+    const viewport = inFirefox ? { width: touchViewport.width, height: touchViewport.height } : touchViewport;
+    const touch = touchScreen && !inFirefox;
     const game = await openGame(browser, server.url, () => {}, viewport);
     const layout = await layoutOf(game);
     const what = `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`;
@@ -34,9 +44,10 @@ test('all 80 columns and 25 rows are in view on every screen, the extra keys on 
   }
 });
 
-async function answerLineOnPhone(viewport = phone(390, 844)) {
+async function answerLineOnPhone(viewport = device(390, 844)) {
   const game = await openGame(browser, server.url, () => {}, viewport);
-  await typeOnScreen(game, 'y');
+  if (inFirefox) await press(game, 'y');
+  else await typeOnScreen(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
   return game;
 }
@@ -48,7 +59,7 @@ const tapKey = (game, label) => game.page.$$eval('#extra-keys button', (buttons,
 }, label).then(([x, y]) => game.page.touchscreen.tap(x, y));
 
 for (const [width, height] of [[390, 844], [844, 390]]) {
-  test(`a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game (${width} x ${height})`, async () => {
+  test(`a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game (${width} x ${height})`, { skip: noTouch }, async () => {
     const game = await openGame(browser, server.url, () => {}, phone(width, height));
     await game.page.evaluate(() => document.activeElement.blur());
     const box = await game.page.$eval('#screen', (screen) => screen.getBoundingClientRect().toJSON());
@@ -89,8 +100,8 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
 
 test('rotating the phone mid-game leaves the whole screen in view, and the game goes on', async () => {
   const game = await answerLineOnPhone();
-  await typeOnScreen(game, 'half');
-  for (const viewport of [phone(844, 390), phone(390, 844), phone(844, 390)]) {
+  await typeText(game, 'half');
+  for (const viewport of [device(844, 390), device(390, 844), device(844, 390)]) {
     await game.page.setViewport(viewport);
     // The page fits itself at the resize that follows.
     let layout;
@@ -101,13 +112,16 @@ test('rotating the phone mid-game leaves the whole screen in view, and the game 
     }
     assert.ok(layout.visible && !layout.overflows, `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`);
   }
-  await typeOnScreen(game, 'way');
+  await typeText(game, 'way');
   const screen = await waitForRow(game, 2, exactly(`${prompt}halfway`));
   assert.deepEqual(screen.cursor, [2, 37, 'underline']);
   await closeGame(game);
 });
 
-test('a paste is typed into the line as typed-ahead keys: the limit, its groups and the bell', async () => {
+// Firefox hands a paste event the page makes itself an empty clipboard,
+// and WebDriver BiDi has no clipboard to paste from.
+const noPaste = inFirefox && "Firefox empties the clipboard of a page's own paste event, and WebDriver BiDi pastes nothing";
+test('a paste is typed into the line as typed-ahead keys: the limit, its groups and the bell', { skip: noPaste }, async () => {
   const game = await answerLineOnPhone();
   await paste(game, 'pe§a\u2190r\u266a');
   await waitForRow(game, 2, exactly(`${prompt}pear`));
@@ -125,7 +139,7 @@ test('a paste is typed into the line as typed-ahead keys: the limit, its groups 
   await closeGame(game);
 });
 
-test('composed text enters as typed characters, a composed picture of a control code not at all', async () => {
+test('composed text enters as typed characters, a composed picture of a control code not at all', { skip: noTouch }, async () => {
   const game = await answerLineOnPhone();
   await game.cdp.send('Input.imeSetComposition', { text: 'e', selectionStart: 1, selectionEnd: 1 });
   await game.cdp.send('Input.imeSetComposition', { text: 'é', selectionStart: 1, selectionEnd: 1 });
