@@ -409,7 +409,7 @@ while b"(Y/N)" not in seen and time.monotonic() < deadline:
             break
 os.kill(pid, 9)
 os.waitpid(pid, 0)
-keypad = b"\x1b[?1h\x1b=\x1b[?8452h"
+keypad = b"\x1b[?1h\x1b[?8452h"
 if b"(Y/N)" not in seen or keypad not in seen:
     sys.exit(f"no announcement, or not after the entry's keypad mode: {seen!r}")
 PY
@@ -425,7 +425,7 @@ check_portable() {
     ! ldd "$program" 2>/dev/null | grep -q '=>' || fail "$program loads libraries: $(ldd "$program")"
     # An entry of its own, with a keypad mode no other has.
     probe() {
-        printf '%s|carryon test entry,\n\tsmkx=\\E[?1h\\E=\\E[?8452h, use=xterm,\n' "$1" >"$entry"
+        printf '%s|carryon test entry,\n\tsmkx=\\E[?1h\\E[?8452h, use=xterm,\n' "$1" >"$entry"
         tic -x -o "$2" "$entry" || fail "tic cannot write to $2"
     }
     name=carryon-probe-$$
