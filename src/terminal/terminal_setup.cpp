@@ -61,7 +61,10 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
     // The keypad's mode (see the header): the application mode inside a
     // multiplexer, as its entry asks; elsewhere the normal mode, DECKPAM
     // never sent and DECKPNM undoing it where the entry knows the modes.
-    const std::string smkx = capability(lookup, "smkx"), rmkx = capability(lookup, "rmkx");
+    // The entry's transmit string only where its reset string can undo it:
+    // a mode left on after the run changes the keys of the shell.
+    const std::string rmkx = capability(lookup, "rmkx");
+    const std::string smkx = rmkx.empty() ? std::string() : capability(lookup, "smkx");
     const bool knowsKeypadModes = smkx.find(applicationKeypad) != std::string::npos ||
                                   rmkx.find(normalKeypad) != std::string::npos;
     if (anyOf(term, {"tmux", "screen"})) {

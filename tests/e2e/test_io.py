@@ -170,6 +170,8 @@ class OutputNotATerminal(unittest.TestCase):
             clear=\\E[H\\E[2J, cub1=^H,
         t-hc|hardcopy, hc, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,
         t-gn|generic line, gn, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,
+        t-smkx|keypad transmit mode with no way back, cols#80, lines#24,
+            cup=\\E[%i%p1%d;%p2%dH, smkx=\\E[?1h\\E=,
     """
 
     @classmethod
@@ -216,6 +218,15 @@ class OutputNotATerminal(unittest.TestCase):
             self.assertIn(b"\x1b[1;24r", run.text(), "no scroll region")
             run.send(b"n")
             self.assertEqual(run.wait(), 0)
+
+    def test_a_mode_the_entry_cannot_undo_is_not_entered(self):
+        with PtyRun(env={"TERM": "t-smkx", "TERMINFO": self.terminfo}) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            run.send(b"n")
+            self.assertEqual(run.wait(), 0)
+            self.assertNotIn(b"\x1b[?1h", run.text())
+            self.assertNotIn(b"\x1b=", run.text())
 
     def test_dumb_terminal_shows_each_row_from_column_1(self):
         with TmuxRun(80, 25, env={"TERM": "dumb"}) as run:

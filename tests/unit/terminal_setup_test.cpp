@@ -61,7 +61,11 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         {"vt100", {{"smkx", "\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}}, cursorKeys, "",
          xtermNormal, false},
         // DECKPAM anywhere in the entry's string.
-        {"vt220", {{"smkx", "\x1b=\x1b[?1h\x1b="}}, cursorKeys, "", "", false},
+        {"vt220", {{"smkx", "\x1b=\x1b[?1h\x1b="}, {"rmkx", "\x1b[?1l\x1b>"}}, cursorKeys, "",
+         xtermNormal, false},
+        // A transmit string with nothing to undo it is not sent.
+        {"vt220", {{"smkx", "\x1b=\x1b[?1h\x1b="}}, "", "", "", false},
+        {"tmux", {{"smkx", xtermKeypad}}, "\x1b[>4;2m\x1b[?4m", queries, "\x1b[>4m", false},
         {"dumb", {}, "", "", "", false},
         {"", {}, "", "", "", false},
         {"no-such-terminal", {}, "", "", "", false},
