@@ -1,6 +1,7 @@
 #include "posix/input_pump.hpp"
 
 #include <poll.h>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ std::int64_t monotonicMillis() {
 InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
                      MonotonicClock clock)
     : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
-      decoder_(std::move(keys)) {}
+      decoder_(std::move(keys)),
+      controllingTerminal_(::isatty(inputFd) == 1 && ::tcgetsid(inputFd) == ::getsid(0)) {}
 
 bool InputPump::waitOnce(int timeout, Watch watch) {
     pollfd fds[2];
@@ -40,7 +42,9 @@ bool InputPump::waitOnce(int timeout, Watch watch) {
     if (watchInput) {
         if (fds[0].revents & POLLIN)
             readInput();
-        else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+        else if (fds[0].revents & POLLHUP)
+            hangUp();
+        else if (fds[0].revents & (POLLERR | POLLNVAL))
             endInput();
     }
     if (watchSignals && (fds[count - 1].revents & POLLIN)) onWake_();
@@ -53,9 +57,18 @@ void InputPump::readInput() {
     if (n > 0)
         decoder_.feed({buffer, static_cast<std::size_t>(n)}, clock_());
     else if (n == 0 || errno == EIO)
-        endInput();  // end of file, or a terminal that went away
+        hangUp();  // end of file, or a terminal that went away: a raw
+                   // terminal reads nothing only once it has hung up
     else if (errno != EINTR && errno != EAGAIN)
         throw systemError("standard input");  // a directory, a device that failed
+}
+
+// Only the controlling terminal's hang-up is a SIGHUP; where it is ignored
+// (nohup) the raise does nothing, and the run ends as at the end of its
+// input, as a file's end or another terminal's ends it.
+void InputPump::hangUp() {
+    if (controllingTerminal_) ::raise(SIGHUP);
+    endInput();
 }
 
 void InputPump::endInput() {

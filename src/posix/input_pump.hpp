@@ -25,6 +25,9 @@ public:
     // Every read of the input throws TerminalError when it fails for another
     // reason than its end or a terminal that went away. Every time (of the
     // escape sequences' waits, of the replies owed) is read from `clock`.
+    // When the input is the controlling terminal and it goes away, the run
+    // ends by SIGHUP, as the hang-up's own signal would end it: the reads
+    // fail before the kernel (or the shell, passing it on) sends it.
     InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
               MonotonicClock clock = monotonicMillis);
 
@@ -55,6 +58,8 @@ private:
     bool waitOnce(int timeout, Watch watch);
     void readInput();
     void endInput();
+    // The input went away: a read gave nothing or EIO, or poll POLLHUP.
+    void hangUp();
     // Expired partial sequences become keys; then whether a key is waiting,
     // reading what the input already holds when none is.
     bool keyReady();
@@ -66,6 +71,8 @@ private:
     std::function<void()> onWake_;
     MonotonicClock clock_;
     KeyDecoder decoder_;
+    // The input is the run's controlling terminal, as it was at the start.
+    bool controllingTerminal_;
     bool inputEnded_ = false;
     std::int64_t repliesOwedUntil_ = 0;
 };
