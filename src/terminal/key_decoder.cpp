@@ -368,8 +368,10 @@ std::optional<int> cursorStyleAnswer(std::string_view content) {
     if (content.size() < 2 || content.substr(content.size() - 2) != " q") return std::nullopt;
     content.remove_suffix(2);
     if (content.empty()) return 0;
-    if (content.size() != 1 || content[0] < '0' || content[0] > '6') return std::nullopt;
-    return content[0] - '0';
+    if (content.size() != 1 || content[0] < '0' || content[0] > '9') return std::nullopt;
+    const int style = content[0] - '0';
+    if (!knownCursorStyle(style)) return std::nullopt;
+    return style;
 }
 
 } // namespace

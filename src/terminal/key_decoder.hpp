@@ -96,6 +96,10 @@ struct DecoderSettings {
     bool applicationKeypad = false;
 };
 
+// The DECSCUSR styles the game knows and gives back: 0 (the terminal's
+// own) to 6 (a steady bar).
+constexpr bool knownCursorStyle(int style) { return style >= 0 && style <= 6; }
+
 // What the terminal answered to the queries sent at start.
 struct TerminalReplies {
     // The DECSCUSR value (0 to 6) of DECRQSS's answer for the cursor

@@ -51,9 +51,6 @@ std::string withoutApplicationKeypad(std::string text) {
     return text;
 }
 
-// A DECSCUSR style the game knows (0 to 6).
-bool knownCursorStyle(int style) { return style >= 0 && style <= 6; }
-
 } // namespace
 
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
