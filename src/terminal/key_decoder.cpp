@@ -546,6 +546,16 @@ namespace {
 // and neither are they.
 bool cancels(unsigned char byte) { return byte == 0x18 || byte == 0x1A; }
 
+// How many continuation bytes follow a UTF-8 lead byte: 1 to 3, or 0 for a
+// byte that leads no character (ASCII, a continuation byte, an overlong or
+// out-of-range lead).
+int utf8Continuations(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+}
+
 } // namespace
 
 void KeyDecoder::inSequence(unsigned char byte) {
@@ -588,7 +598,7 @@ std::size_t KeyDecoder::mouseReportLength() const {
     for (int i = 0; i < 3; ++i) {
         if (length >= rest_.size() || codeOf(rest_[length]) < 0x20) return 0;
         const unsigned char lead = codeOf(rest_[length]);
-        const bool twoBytes = settings_.utf8 && lead >= 0xC2 && lead <= 0xDF &&
+        const bool twoBytes = settings_.utf8 && utf8Continuations(lead) == 1 &&
                               length + 1 < rest_.size() &&
                               (codeOf(rest_[length + 1]) & 0xC0) == 0x80;
         length += twoBytes ? 2 : 1;
@@ -706,8 +716,7 @@ bool KeyDecoder::endsString(unsigned char byte) {
         --stringUtf8Left_;
         return control;
     }
-    stringUtf8Left_ = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2
-                    : byte >= 0xF0 && byte <= 0xF4 ? 3 : 0;
+    stringUtf8Left_ = utf8Continuations(byte);
     stringLead_ = byte;
     return byte == st;
 }
@@ -738,15 +747,14 @@ void KeyDecoder::finishString() {
 }
 
 void KeyDecoder::startUtf8(unsigned char byte) {
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        utf8Needed_ = 1, utf8Value_ = byte & 0x1Fu, utf8Minimum_ = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        utf8Needed_ = 2, utf8Value_ = byte & 0x0Fu, utf8Minimum_ = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        utf8Needed_ = 3, utf8Value_ = byte & 0x07u, utf8Minimum_ = 0x10000;
-    } else {
-        return;  // a stray continuation byte, or one no UTF-8 text holds
-    }
+    // The lead's own bits and the least value of a character that long.
+    static constexpr unsigned leadBits[] = {0, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    const int continuations = utf8Continuations(byte);
+    if (continuations == 0) return;  // a stray continuation byte, or one no UTF-8 text holds
+    utf8Needed_ = continuations;
+    utf8Value_ = byte & leadBits[continuations];
+    utf8Minimum_ = minimum[continuations];
     state_ = State::utf8;
 }
 
