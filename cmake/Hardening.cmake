@@ -37,8 +37,10 @@ endif()
 
 # Not under the sanitizers or the fuzzer, which bring checks of their own
 # that _FORTIFY_SOURCE's would hide, nor in WebAssembly, which has none of
-# these.
-if(NOT CARRYON_HARDENING OR CARRYON_SANITIZE OR CARRYON_FUZZ OR EMSCRIPTEN)
+# these, nor for Windows, where they are ELF's or need mingw-w64's libssp,
+# and where its linker makes a program with ASLR (64-bit, high entropy)
+# and DEP on by itself.
+if(NOT CARRYON_HARDENING OR CARRYON_SANITIZE OR CARRYON_FUZZ OR EMSCRIPTEN OR WIN32)
   return()
 endif()
 
