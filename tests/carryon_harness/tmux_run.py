@@ -64,14 +64,19 @@ class TmuxRun:
             raise AssertionError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
         return result.stdout
 
-    def start(self):
-        TmuxRun._open.add(self)
+    def write_conf(self):
+        """The server's settings, in a file of the run's; its path."""
         conf = os.path.join(self.directory, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\nset -g default-shell /bin/sh\n"
                     "set -g remain-on-exit off\nset -g history-limit 100\n")
             if self.extended_keys:
                 f.write("set -s extended-keys on\n")
+        return conf
+
+    def start(self):
+        TmuxRun._open.add(self)
+        conf = self.write_conf()
         command = [sys.executable, os.path.join(HERE, "foreground_job.py"), program.path] \
             if self.foreground_job else [program.path]
         env = " ".join(f"{k}={shlex.quote(v)}" for k, v in self.env.items())
