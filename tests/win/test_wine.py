@@ -30,6 +30,7 @@ from wine_run import CTRL_BREAK, CTRL_C, WineRun
 UNUSUAL_CURSOR = (70, True)
 USUAL_INPUT_MODE = 0x1F7
 VIRTUAL_TERMINAL_INPUT = 0x200
+WRAP_AT_END_OF_LINE_ONLY = 0x2  # no processed output, which the game turns on for its bell
 
 
 class GamesUnderWine(unittest.TestCase):
@@ -54,7 +55,7 @@ class GamesUnderWine(unittest.TestCase):
             self.assertEqual(run.screen()[:24], rows[:24])  # the screen keeps its contents
 
     def test_a_refused_game_then_N_shows_a_cursor_that_was_hidden(self):
-        with WineRun(cursor=(50, False)) as run:
+        with WineRun(cursor=(50, False), output_mode=WRAP_AT_END_OF_LINE_ONLY) as run:
             game = Game(run)
             game.opening()
             run.keys("C-c", "Escape", "Up")  # no answers; Ctrl+C is no break here
@@ -153,8 +154,10 @@ def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     wine_run.GAME, wine_run.TYPIST, wine_run.WINE = (os.path.abspath(p) for p in sys.argv[1:4])
-    # The prefix is made, and the server up, before the first game's clock runs.
-    subprocess.run([wine_run.WINE, wine_run.TYPIST], capture_output=True, timeout=300)
+    # The prefix is made, and wine's services up, before the first game's
+    # clock runs; the services keep the descriptors they are given.
+    subprocess.run([wine_run.WINE, wine_run.TYPIST], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300)
     unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
 
 

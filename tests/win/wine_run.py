@@ -31,16 +31,18 @@ def windows_path(path):
 
 
 class WineRun(TmuxRun):
-    """One carryon.exe run. `cursor` (size, shown) and `input_mode` are what
-    the console is given before the game starts."""
+    """One carryon.exe run. `cursor` (size, shown), `input_mode` and
+    `output_mode` are what the console is given before the game starts."""
 
-    def __init__(self, width=80, height=25, cursor=None, input_mode=None):
+    def __init__(self, width=80, height=25, cursor=None, input_mode=None, output_mode=None):
         super().__init__(width, height)
         self.setup = []
         if cursor:
             self.setup += ["--cursor", f"{cursor[0]},{int(cursor[1])}"]
         if input_mode is not None:
             self.setup += ["--input-mode", f"{input_mode:x}"]
+        if output_mode is not None:
+            self.setup += ["--output-mode", f"{output_mode:x}"]
 
     def start(self):
         TmuxRun._open.add(self)
