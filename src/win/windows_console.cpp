@@ -451,10 +451,11 @@ ConsoleState& WindowsConsole::screen() { return impl_->screen; }
 Keyboard& WindowsConsole::keyboard() { return *impl_->keyboard; }
 Display& WindowsConsole::display() { return *impl_->display; }
 
+// A console that is closing may refuse its modes: it is going away.
 void WindowsConsole::close() {
     if (impl_->finished) return;
     impl_->display->finish(impl_->screen);
-    if (!impl_->finish()) throw ConsoleError(systemMessage("the console did not take its modes back"));
+    if (!impl_->finish() && !closing) throw ConsoleError("the console did not take its modes back");
 }
 
 float WindowsClock::timeOfDay() {

@@ -101,6 +101,20 @@ class EditingUnderWine(unittest.TestCase):
                         run.wait_cursor_look(look)
             game.enter("%ok".replace("%", game.next_letter()))
 
+    def test_a_key_the_line_does_not_know_rings_the_terminals_bell(self):
+        with WineRun() as run:
+            game = Game.at_first_prompt(run)
+            game.edit("ab")
+            game.expect_line("ab", 2)
+            self.assertEqual(run.display("#{window_bell_flag}"), "0")
+            game.edit("{Up}")
+            for _ in deadline_loop():
+                if run.display("#{window_bell_flag}") == "1":
+                    break
+            else:
+                self.fail("no bell reached the pane")
+            game.expect_line("ab", 2)
+
 
 # What breaks the answer line: wine's tty console gives Ctrl+C typed in the
 # pane as a CTRL_C_EVENT (from its SIGINT) and cannot type either key as a
