@@ -3,8 +3,9 @@
 // Ctrl+Break, nor Ctrl+C as a key, and shows neither the cursor's size nor
 // the console's modes to its terminal).
 //
-//   run REPORT [--cursor SIZE,SHOWN] [--input-mode HEX] [--output-mode HEX] PROGRAM...
-//       gives its console the cursor and modes named, runs PROGRAM in
+//   run REPORT [--cursor SIZE,SHOWN] [--input-mode HEX] [--output-mode HEX]
+//       [--buffer COLUMNS,ROWS] PROGRAM...
+//       gives its console the cursor, modes and screen buffer size named, runs PROGRAM in
 //       it and waits for it; writes to REPORT its own process id, the
 //       console's modes and cursor before and after, PROGRAM's exit status,
 //       and the characters of the keys left waiting in the console after it
@@ -112,6 +113,10 @@ void setUp(HANDLE input, HANDLE output, int& arg, int argc, char** argv) {
             if (std::sscanf(value, "%u,%d", &size, &shown) != 2) fail("--cursor takes SIZE,SHOWN");
             const CONSOLE_CURSOR_INFO cursor{size, shown ? TRUE : FALSE};
             if (!SetConsoleCursorInfo(output, &cursor)) fail("cannot set the cursor");
+        } else if (option == "--buffer") {
+            short columns = 0, rows = 0;
+            if (std::sscanf(value, "%hd,%hd", &columns, &rows) != 2) fail("--buffer takes COLUMNS,ROWS");
+            if (!SetConsoleScreenBufferSize(output, {columns, rows})) fail("cannot size the screen buffer");
         } else if (option == "--input-mode" || option == "--output-mode") {
             const HANDLE handle = option == "--input-mode" ? input : output;
             if (!SetConsoleMode(handle, std::strtoul(value, nullptr, 16))) fail("cannot set the mode");

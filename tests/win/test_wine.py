@@ -151,6 +151,13 @@ class BreaksUnderWine(unittest.TestCase):
 
 
 class WindowUnderWine(unittest.TestCase):
+    def test_a_buffer_taller_than_the_window_plays_in_the_window(self):
+        with WineRun(80, 8, buffer=(80, 100)) as run:
+            game = Game.at_first_prompt(run)
+            for _ in range(3):  # the rows scroll inside the window's 8
+                game.answer(ITEMS[game.next_letter()])
+                game.pause_key()
+
     def test_a_larger_window_leaves_the_game_at_its_size(self):
         with WineRun() as run:
             game = Game.at_first_prompt(run)

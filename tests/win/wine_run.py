@@ -31,10 +31,11 @@ def windows_path(path):
 
 
 class WineRun(TmuxRun):
-    """One carryon.exe run. `cursor` (size, shown), `input_mode` and
-    `output_mode` are what the console is given before the game starts."""
+    """One carryon.exe run. `cursor` (size, shown), `input_mode`,
+    `output_mode` and `buffer` (columns, rows: the screen buffer behind the
+    window) are what the console is given before the game starts."""
 
-    def __init__(self, width=80, height=25, cursor=None, input_mode=None, output_mode=None):
+    def __init__(self, width=80, height=25, cursor=None, input_mode=None, output_mode=None, buffer=None):
         super().__init__(width, height)
         self.setup = []
         if cursor:
@@ -43,6 +44,8 @@ class WineRun(TmuxRun):
             self.setup += ["--input-mode", f"{input_mode:x}"]
         if output_mode is not None:
             self.setup += ["--output-mode", f"{output_mode:x}"]
+        if buffer:
+            self.setup += ["--buffer", f"{buffer[0]},{buffer[1]}"]
 
     def start(self):
         TmuxRun._open.add(self)
