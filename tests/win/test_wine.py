@@ -22,7 +22,7 @@ from carryon_harness.timing import deadline_loop
 from carryon_harness.tmux_run import TmuxRun
 
 import wine_run
-from wine_run import CTRL_BREAK, CTRL_C, WineRun
+from wine_run import CTRL_BREAK, CTRL_C, KEY_K, WineRun
 
 # A console set up as no game leaves it: the cursor at 70 % of the cell,
 # and besides wine's usual input modes virtual-terminal input, which the
@@ -140,11 +140,13 @@ class BreaksUnderWine(unittest.TestCase):
                 rows = run.wait_text(HIT_ANY_KEY)
                 self.assertEqual(rows[1:4], [PROMPT + "ab" + BREAK, HIT_ANY_KEY, ""])
                 # Keys that come during the short pause after the message are
-                # discarded: go on pressing one until the run ends.
+                # discarded: go on pressing one until the run ends, into the
+                # console (a key typed in the pane once the game is gone would
+                # be the pane's).
                 for _ in deadline_loop():
                     if run.poll_status() is not None:
                         break
-                    run.type("k")
+                    run.typist("keys", run.pid(), KEY_K)
                 run.check_end(0)
                 self.assertEqual(run.screen()[1:4], [PROMPT + "ab" + BREAK, HIT_ANY_KEY, ""])
                 self.assertEqual(run.cursor(), (4, 1, True))

@@ -21,6 +21,7 @@ GAME = TYPIST = WINE = None
 
 # The helper's record of a key: virtual key, scan code, character and
 # control key state, in hex.
+KEY_K = "4b/25/6b/0"
 CTRL_C = "43/2e/3/8"
 CTRL_BREAK = "3/46/0/8"  # VK_CANCEL with left Ctrl, as a console may give it
 
