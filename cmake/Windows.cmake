@@ -29,20 +29,18 @@ enable_language(RC)
 # ----- Running the Windows programs here ---------------------------------------
 # Under wine, in a prefix of the build's own, so that no other wine setup
 # is touched and wine asks to install nothing. ctest runs the tests through
-# it; tests/win and scripts/run-tests use the same prefix.
+# it, with one wine server for the run (the fixture `wine` of tests/win).
 if(CMAKE_CROSSCOMPILING)
   find_program(CARRYON_WINE NAMES wine wine64)
+  find_program(CARRYON_WINESERVER NAMES wineserver)
   set(CARRYON_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine CACHE PATH "The wine prefix of the tests")
-  if(CARRYON_WINE)
+  if(CARRYON_WINE AND CARRYON_WINESERVER)
     configure_file(${PROJECT_SOURCE_DIR}/tests/win/wine-run.in ${PROJECT_BINARY_DIR}/wine-run
       @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
       WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
   endif()
 endif()
-# The test programs are asked for their tests when ctest runs, not at build
-# time: building needs no wine.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # ----- The release ----------------------------------------------------------------
 function(carryon_windows_release)
