@@ -14,8 +14,12 @@ FrameWriter::FrameWriter(ConsoleCalls& calls, int width, int height, CursorLook 
 // The one place the screen model is read.
 FrameWriter::Model FrameWriter::readModel(const ConsoleState& screen) const {
     const ScreenChanges::Mark& now = screen.changes().now();
-    Model model{.cells = {}, .cursor = screen.cursorPosition(), .style = screen.cursorStyle(),
-                .clears = now.clears, .scrolls = now.scrolls, .bells = now.bells};
+    Model model{.cells = {},
+        .cursor = screen.cursorPosition(),
+        .style = screen.cursorStyle(),
+        .clears = now.clears,
+        .scrolls = now.scrolls,
+        .bells = now.bells};
     model.cells.reserve(shown_.size());
     for (int row = 1; row <= height_; ++row) model.cells.append(screen.rowCells(row));
     return model;
@@ -87,11 +91,14 @@ std::optional<CellArea> FrameWriter::changedArea(const std::string& cells) const
     int top = 0, bottom = 0, left = width_ + 1, right = 0;
     for (int row = 1; row <= height_; ++row) {
         const auto start = static_cast<std::size_t>((row - 1) * width_);
-        const auto w = static_cast<std::size_t>(width_);
-        if (cells.compare(start, w, shown_, start, w) == 0) continue;
+        const auto same = [&](int column) {
+            const std::size_t at = start + static_cast<std::size_t>(column - 1);
+            return cells[at] == shown_[at];
+        };
         int first = 1, last = width_;
-        while (cells[start + static_cast<std::size_t>(first - 1)] == shown_[start + static_cast<std::size_t>(first - 1)]) ++first;
-        while (cells[start + static_cast<std::size_t>(last - 1)] == shown_[start + static_cast<std::size_t>(last - 1)]) --last;
+        while (first <= width_ && same(first)) ++first;
+        if (first > width_) continue;
+        while (same(last)) --last;
         if (top == 0) top = row;
         bottom = row;
         left = std::min(left, first);

@@ -56,11 +56,12 @@ std::optional<KeyText> specialKey(unsigned key, unsigned heldKeys) {
         unsigned key;
         KeyText plain, shifted, controlled, alted;
     };
+    using keys::backspace, keys::enter, keys::escape, keys::tab;
     static const Special specials[] = {
-        {vk::enter, charKey(keys::enter), charKey(keys::enter), charKey(keys::ctrlJ), scanKey(codes::altEnter)},
-        {vk::back, charKey(keys::backspace), charKey(keys::backspace), charKey(127), scanKey(codes::altBackspace)},
-        {vk::tab, charKey(keys::tab), scanKey(codes::shiftTab), scanKey(codes::ctrlTab), scanKey(codes::altTab)},
-        {vk::escape, charKey(keys::escape), charKey(keys::escape), charKey(keys::escape), scanKey(codes::altEscape)},
+        {vk::enter, charKey(enter), charKey(enter), charKey(keys::ctrlJ), scanKey(codes::altEnter)},
+        {vk::back, charKey(backspace), charKey(backspace), charKey(127), scanKey(codes::altBackspace)},
+        {vk::tab, charKey(tab), scanKey(codes::shiftTab), scanKey(codes::ctrlTab), scanKey(codes::altTab)},
+        {vk::escape, charKey(escape), charKey(escape), charKey(escape), scanKey(codes::altEscape)},
         {vk::space, charKey(' '), charKey(' '), charKey(' '), charKey(' ')},
     };
     for (const Special& special : specials) {
@@ -75,8 +76,10 @@ std::optional<KeyText> specialKey(unsigned key, unsigned heldKeys) {
 // The character of a letter, digit or sign key on the US layout (letters in
 // lower case): the place Ctrl and Alt combinations are known by.
 std::optional<unsigned char> usSign(unsigned key) {
-    if (key >= vk::letterA && key <= vk::letterZ) return static_cast<unsigned char>('a' + (key - vk::letterA));
-    if (key >= vk::digit0 && key <= vk::digit0 + 9) return static_cast<unsigned char>('0' + (key - vk::digit0));
+    if (key >= vk::letterA && key <= vk::letterZ)
+        return static_cast<unsigned char>('a' + (key - vk::letterA));
+    if (key >= vk::digit0 && key <= vk::digit0 + 9)
+        return static_cast<unsigned char>('0' + (key - vk::digit0));
     static constexpr std::pair<unsigned, unsigned char> signs[] = {
         {vk::oem1, ';'},      {vk::oemPlus, '='},   {vk::oemComma, ','}, {vk::oemMinus, '-'},
         {vk::oemPeriod, '.'}, {vk::oem2, '/'},      {vk::oem3, '`'},     {vk::oem4, '['},

@@ -23,7 +23,8 @@ namespace carryon::win {
 // The records' numbers, as console_records.hpp has them, are the system's.
 static_assert(held::rightAlt == RIGHT_ALT_PRESSED && held::leftAlt == LEFT_ALT_PRESSED);
 static_assert(held::rightCtrl == RIGHT_CTRL_PRESSED && held::leftCtrl == LEFT_CTRL_PRESSED);
-static_assert(held::shift == SHIFT_PRESSED && held::numLockOn == NUMLOCK_ON && held::enhanced == ENHANCED_KEY);
+static_assert(
+    held::shift == SHIFT_PRESSED && held::numLockOn == NUMLOCK_ON && held::enhanced == ENHANCED_KEY);
 static_assert(vk::cancel == VK_CANCEL && vk::back == VK_BACK && vk::tab == VK_TAB);
 static_assert(vk::clear == VK_CLEAR && vk::enter == VK_RETURN && vk::escape == VK_ESCAPE);
 static_assert(vk::shift == VK_SHIFT && vk::control == VK_CONTROL && vk::menu == VK_MENU);
@@ -55,8 +56,8 @@ struct Found {
 };
 Found found;
 std::atomic<bool> owed{false};  // the console is to be handed back
-HANDLE wakeEvent = nullptr;      // set by the control handler: the waits look
-HANDLE handedBack = nullptr;     // set once the console is handed back
+HANDLE wakeEvent = nullptr;     // set by the control handler: the waits look
+HANDLE handedBack = nullptr;    // set once the console is handed back
 std::atomic<unsigned> ctrlCEvents{0}, breakEvents{0};
 std::atomic<bool> closing{false};
 
@@ -113,8 +114,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
         SetEvent(wakeEvent);
         WaitForSingleObject(handedBack, closeWait);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -145,7 +145,7 @@ private:
 
 HANDLE openConsole(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+        OPEN_EXISTING, 0, nullptr);
 }
 
 std::string systemMessage(const char* what) {
@@ -157,11 +157,11 @@ InputRecord recordOf(const INPUT_RECORD& record) {
     case KEY_EVENT: {
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
         return {RecordKind::key, KeyRecord{.keyDown = key.bKeyDown != 0,
-                                           .repeatCount = key.wRepeatCount,
-                                           .virtualKey = key.wVirtualKeyCode,
-                                           .scanCode = key.wVirtualScanCode,
-                                           .character = static_cast<char16_t>(key.uChar.UnicodeChar),
-                                           .controlKeys = key.dwControlKeyState}};
+                                     .repeatCount = key.wRepeatCount,
+                                     .virtualKey = key.wVirtualKeyCode,
+                                     .scanCode = key.wVirtualScanCode,
+                                     .character = static_cast<char16_t>(key.uChar.UnicodeChar),
+                                     .controlKeys = key.dwControlKeyState}};
     }
     case MOUSE_EVENT: return {RecordKind::mouse, {}};
     case WINDOW_BUFFER_SIZE_EVENT: return {RecordKind::windowSize, {}};
@@ -184,8 +184,7 @@ public:
         return keys_.keyWaiting();
     }
     void discardKeys() override {
-        while (readRecord()) {
-        }
+        while (readRecord()) {}
         takeControlEvents();
         keys_.discardKeys();
     }
@@ -216,8 +215,7 @@ private:
     // Reads records until a key is waiting or none is left to read.
     void readToKey() {
         takeControlEvents();
-        while (!keys_.keyWaiting() && readRecord()) {
-        }
+        while (!keys_.keyWaiting() && readRecord()) {}
     }
     // One record, if one is waiting. A console that can no longer be read
     // (it was closed) ends the input.
@@ -238,7 +236,8 @@ private:
     // or `timeout` ms have passed.
     void wait(DWORD timeout, bool records) {
         const HANDLE handles[] = {wakeEvent, input_};
-        if (WaitForMultipleObjects(records ? 2 : 1, handles, FALSE, timeout) == WAIT_FAILED) inputEnded_ = true;
+        if (WaitForMultipleObjects(records ? 2 : 1, handles, FALSE, timeout) == WAIT_FAILED)
+            inputEnded_ = true;
     }
 
     HANDLE input_;
@@ -267,8 +266,8 @@ public:
                 buffer_[k].Attributes = cells[from + k].attributes;
             }
             SMALL_RECT target = rectangle(area.top + first, area.left, rows, area.columns);
-            WriteConsoleOutputW(output_, buffer_.data(), {static_cast<SHORT>(area.columns), static_cast<SHORT>(rows)},
-                                {0, 0}, &target);
+            WriteConsoleOutputW(output_, buffer_.data(),
+                {static_cast<SHORT>(area.columns), static_cast<SHORT>(rows)}, {0, 0}, &target);
         }
     }
     void scrollUp(int bottom, int rows) override {
@@ -279,7 +278,9 @@ public:
         blank.Attributes = lightGreyOnBlack;
         ScrollConsoleScreenBufferW(output_, &moved, &clip, origin_, &blank);
     }
-    void placeCursor(Position at) override { SetConsoleCursorPosition(output_, coordinates(at.row, at.column)); }
+    void placeCursor(Position at) override {
+        SetConsoleCursorPosition(output_, coordinates(at.row, at.column));
+    }
     void setCursorLook(CursorLook look) override {
         const CONSOLE_CURSOR_INFO info{look.size, look.visible ? TRUE : FALSE};
         SetConsoleCursorInfo(output_, &info);
@@ -294,7 +295,8 @@ private:
     }
     SMALL_RECT rectangle(int top, int left, int rows, int columns) const {
         const COORD from = coordinates(top, left);
-        return {from.X, from.Y, static_cast<SHORT>(from.X + columns - 1), static_cast<SHORT>(from.Y + rows - 1)};
+        return {
+            from.X, from.Y, static_cast<SHORT>(from.X + columns - 1), static_cast<SHORT>(from.Y + rows - 1)};
     }
 
     HANDLE output_;
@@ -354,6 +356,7 @@ struct WindowsConsole::Impl {
     std::unique_ptr<ConsoleKeyboard> keyboard;
     std::unique_ptr<ConsoleDisplay> display;
     std::terminate_handler previousTerminate = nullptr;
+    LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
     bool finished = false;
 
 private:
@@ -397,7 +400,8 @@ WindowsConsole::Impl::Impl()
 // window (a console's scroll-back) is used only inside the window.
 ConsoleState WindowsConsole::Impl::windowScreen(HANDLE output, COORD& origin) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(output, &info)) throw ConsoleError(systemMessage("the console does not tell its size"));
+    if (!GetConsoleScreenBufferInfo(output, &info))
+        throw ConsoleError(systemMessage("the console does not tell its size"));
     origin = {info.srWindow.Left, info.srWindow.Top};
     const int width = std::clamp(info.srWindow.Right - info.srWindow.Left + 1, 1, modelLimit);
     const int height = std::clamp(info.srWindow.Bottom - info.srWindow.Top + 1, 2, modelLimit);
@@ -413,7 +417,7 @@ void WindowsConsole::Impl::start() {
     closing = false;
     owed = true;
     previousTerminate = std::set_terminate(handBackAndAbort);
-    SetUnhandledExceptionFilter(handBackOnCrash);
+    previousFilter = SetUnhandledExceptionFilter(handBackOnCrash);
     // A process that ignores Ctrl+C passes that on to the processes it
     // starts; the game's handler takes it instead.
     SetConsoleCtrlHandler(nullptr, FALSE);
@@ -433,7 +437,7 @@ bool WindowsConsole::Impl::finish() {
     finished = true;
     const bool ok = handBack();
     SetConsoleCtrlHandler(onControlEvent, FALSE);
-    SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(previousFilter);
     std::set_terminate(previousTerminate);
     return ok;
 }
@@ -461,7 +465,8 @@ void WindowsConsole::close() {
 float WindowsClock::timeOfDay() {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const long hundredths = ((now.wHour * 60L + now.wMinute) * 60L + now.wSecond) * 100L + now.wMilliseconds / 10;
+    const long hundredths =
+        ((now.wHour * 60L + now.wMinute) * 60L + now.wSecond) * 100L + now.wMilliseconds / 10;
     return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 

@@ -25,8 +25,10 @@ public:
           cells_(static_cast<std::size_t>(width * height), Cell{stale, lightGreyOnBlack}) {}
 
     void writeCells(const CellArea& area, std::span<const Cell> cells) override {
-        log("write " + at(area.top, area.left) + " " + std::to_string(area.rows) + "x" + std::to_string(area.columns));
-        if (cells.size() != static_cast<std::size_t>(area.rows * area.columns)) log("! cells do not fill the area");
+        log("write " + at(area.top, area.left) + " " + std::to_string(area.rows) + "x" +
+            std::to_string(area.columns));
+        if (cells.size() != static_cast<std::size_t>(area.rows * area.columns))
+            log("! cells do not fill the area");
         for (int r = 0; r < area.rows; ++r)
             for (int c = 0; c < area.columns; ++c)
                 cell(area.top + r, area.left + c) = cells[static_cast<std::size_t>(r * area.columns + c)];
@@ -35,7 +37,8 @@ public:
         log("scroll 1-" + std::to_string(bottom) + " by " + std::to_string(rows));
         for (int row = 1; row <= bottom; ++row)
             for (int column = 1; column <= width_; ++column)
-                cell(row, column) = row + rows <= bottom ? cell(row + rows, column) : Cell{u' ', lightGreyOnBlack};
+                cell(row, column) =
+                    row + rows <= bottom ? cell(row + rows, column) : Cell{u' ', lightGreyOnBlack};
     }
     void placeCursor(Position to) override {
         log("place " + at(to.row, to.column));
@@ -60,7 +63,8 @@ public:
         return all;
     }
     bool allLightGreyOnBlack() const {
-        return std::all_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.attributes == lightGreyOnBlack; });
+        return std::all_of(
+            cells_.begin(), cells_.end(), [](const Cell& c) { return c.attributes == lightGreyOnBlack; });
     }
     // The calls since the last look, and none logged any more.
     std::vector<std::string> takeCalls() { return std::exchange(calls_, {}); }

@@ -20,12 +20,17 @@ using testing::WriterDisplay;
 const std::string prompt = "What are you going to bring? ";
 
 InputRecord record(bool down, unsigned virtualKey, char16_t c, unsigned state = 0) {
-    return {RecordKind::key, KeyRecord{.keyDown = down, .repeatCount = 1, .virtualKey = virtualKey,
-                                       .scanCode = 0, .character = c, .controlKeys = state}};
+    return {RecordKind::key, KeyRecord{.keyDown = down,
+                                 .repeatCount = 1,
+                                 .virtualKey = virtualKey,
+                                 .scanCode = 0,
+                                 .character = c,
+                                 .controlKeys = state}};
 }
 
 // Keys pressed and let go, one after another.
-std::vector<InputRecord> typing(std::initializer_list<std::pair<unsigned, char16_t>> keys, unsigned state = 0) {
+std::vector<InputRecord> typing(
+    std::initializer_list<std::pair<unsigned, char16_t>> keys, unsigned state = 0) {
     std::vector<InputRecord> records;
     for (const auto& [virtualKey, c] : keys) {
         records.push_back(record(true, virtualKey, c, state));
@@ -56,7 +61,7 @@ TEST(WindowsEdition, EveryBreakEndsTheAnswerWithBreakAndHitAnyKey) {
     const Case breaks[] = {
         {"Ctrl+Break from the control handler, as Windows' consoles give it", {}, {ControlEvent::ctrlBreak}},
         {"Ctrl+Break as a key (VK_CANCEL), as wine's window console gives it",
-         typing({{vk::cancel, 0}}, held::leftCtrl), {}},
+            typing({{vk::cancel, 0}}, held::leftCtrl), {}},
         {"Ctrl+C as a key", typing({{0x43, 3}}, held::leftCtrl), {}},
         {"Ctrl+C from the control handler", {}, {ControlEvent::ctrlC}},
     };

@@ -18,7 +18,8 @@ namespace {
 using Calls = std::vector<std::string>;
 
 struct Writer {
-    Writer(int width, int height) : screen(width, height), console(width, height), writer(console, width, height, found) {}
+    Writer(int width, int height)
+        : screen(width, height), console(width, height), writer(console, width, height, found) {}
     // One frame, and the calls it made.
     Calls frame() {
         writer.frame(screen);
@@ -115,7 +116,8 @@ TEST(FrameWriter, TheCursorIsPlacedAndGivenItsLookOnlyWhenThatChanges) {
         {"shown as the underline", CursorStyle::underline, {2, 3}, {"place 2,3", "look 25 shown"}},
         {"the half block in the same place", CursorStyle::halfBlock, {2, 3}, {"look 50 shown"}},
         {"moved", CursorStyle::halfBlock, {2, 4}, {"place 2,4"}},
-        {"pendingWrap: the row's last cell", CursorStyle::underline, {3, 11}, {"place 3,10", "look 25 shown"}},
+        {"pendingWrap: the row's last cell", CursorStyle::underline, {3, 11},
+            {"place 3,10", "look 25 shown"}},
         {"hidden, keeping its size", CursorStyle::hidden, {1, 1}, {"look 25 hidden"}},
         {"shown where it was", CursorStyle::underline, {3, 10}, {"look 25 shown"}},
     };

@@ -39,7 +39,8 @@ std::vector<InputRecord> operator+(std::vector<InputRecord> a, const std::vector
 std::vector<InputRecord> holding(unsigned modifier, const std::vector<InputRecord>& inside) {
     const unsigned key = modifier == S ? vk::shift : (modifier & held::ctrl) ? vk::control : vk::menu;
     const unsigned scan = key == vk::shift ? 0x2A : key == vk::control ? 0x1D : 0x38;
-    return std::vector{record(true, key, scan, 0, modifier)} + inside + std::vector{record(false, key, scan, 0, 0)};
+    const std::vector<InputRecord> down{record(true, key, scan, 0, modifier)};
+    return down + inside + std::vector{record(false, key, scan, 0, 0)};
 }
 
 std::vector<KeyText> keysOf(const std::vector<InputRecord>& records) {
@@ -72,7 +73,8 @@ const Case recorded[] = {
     {"Shift+Tab", holding(S, press(0x09, 0x0F, 9, S)), {s(codes::shiftTab)}},
     {"Esc, tty console: character 0", press(0x1B, 0x01, 0), {c(27)}},
     {"Esc, window console", press(0x1B, 0x01, 27), {c(27)}},
-    {"arrows, tty console", press(0x26, 0x48, 0) + press(0x28, 0x50, 0) + press(0x25, 0x4B, 0) + press(0x27, 0x4D, 0),
+    {"arrows, tty console",
+     press(0x26, 0x48, 0) + press(0x28, 0x50, 0) + press(0x25, 0x4B, 0) + press(0x27, 0x4D, 0),
      {s(codes::up), s(codes::down), s(codes::left), s(codes::right)}},
     {"arrows, enhanced", press(0x26, 0x48, 0, E) + press(0x25, 0x4B, 0, E), {s(codes::up), s(codes::left)}},
     {"Home, End", press(0x24, 0x47, 0) + press(0x23, 0x4F, 0, E), {s(codes::home), s(codes::end)}},
@@ -82,16 +84,19 @@ const Case recorded[] = {
     {"Ctrl+Left, Right, Home, End, Page Down",
      holding(L, press(0x25, 0x4B, 0, L) + press(0x27, 0x4D, 0, L) + press(0x24, 0x47, 0, L | E) +
                     press(0x23, 0x4F, 0, L) + press(0x22, 0x51, 0, L)),
-     {s(codes::ctrlLeft), s(codes::ctrlRight), s(codes::ctrlHome), s(codes::ctrlEnd), s(codes::ctrlPageDown)}},
+     {s(codes::ctrlLeft), s(codes::ctrlRight), s(codes::ctrlHome), s(codes::ctrlEnd),
+      s(codes::ctrlPageDown)}},
     {"F1, F10, F11, F12 (scan codes 3B, 44, 57, 58)",
      press(0x70, 0x3B, 0) + press(0x79, 0x44, 0) + press(0x7A, 0x57, 0) + press(0x7B, 0x58, 0),
      {s(59), s(68), s(133), s(134)}},
     {"Shift+F1, Ctrl+F12, Alt+F11",
-     holding(S, press(0x70, 0x3B, 0, S)) + holding(L, press(0x7B, 0x58, 0, L)) + holding(A, press(0x7A, 0x57, 0, A)),
+     holding(S, press(0x70, 0x3B, 0, S)) + holding(L, press(0x7B, 0x58, 0, L)) +
+         holding(A, press(0x7A, 0x57, 0, A)),
      {s(84), s(138), s(139)}},
     {"Alt+a, Alt+x", holding(A, press(0x41, 0x1E, 97, A) + press(0x58, 0x2D, 120, A)), {s(30), s(45)}},
     {"Alt+Enter, Alt+Backspace, Alt+Esc, Alt+1",
-     holding(A, press(0x0D, 0x1C, 13, A) + press(0x08, 0x0E, 8, A) + press(0x1B, 0x01, 27, A) + press(0x31, 0x02, '1', A)),
+     holding(A, press(0x0D, 0x1C, 13, A) + press(0x08, 0x0E, 8, A) + press(0x1B, 0x01, 27, A) +
+                    press(0x31, 0x02, '1', A)),
      {s(codes::altEnter), s(codes::altBackspace), s(codes::altEscape), s(120)}},
     {"Alt+Up, a grey key", holding(A, press(0x26, 0x48, 0, A | E)), {s(codes::altUp)}},
     {"Ctrl+A, Ctrl+H", holding(L, press(0x41, 0x1E, 1, L) + press(0x48, 0x23, 8, L)), {c(1), c(8)}},
@@ -121,7 +126,8 @@ const Case recorded[] = {
     {"a dead key, then e: the composed character", press(0xDC, 0x29, 0) + press(0x45, 0x12, 0xEA), {c(136)}},
     {"key-up records alone", {record(false, 0x41, 0x1E, 97, 0), record(false, 0x0D, 0x1C, 13, 0)}, nothing},
     {"a key held: its repeat count",
-     {{RecordKind::key, {.keyDown = true, .repeatCount = 3, .virtualKey = 0x41, .scanCode = 0x1E, .character = 97}}},
+     {{RecordKind::key,
+       {.keyDown = true, .repeatCount = 3, .virtualKey = 0x41, .scanCode = 0x1E, .character = 97}}},
      {c('a'), c('a'), c('a')}},
     {"Alt with keypad 1 3 0, composed by the console at Alt's release",
      std::vector{record(true, 0x12, 0x38, 0, A)} + press(0x61, 0x4F, 0, A | held::numLockOn) +

@@ -35,6 +35,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After <windows.h>, whose types it uses.
 #include <shellapi.h>
 
 namespace {
@@ -46,7 +47,7 @@ namespace {
 
 HANDLE openConsole(const wchar_t* name) {
     const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+        nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) fail("cannot open the console");
     return handle;
 }
@@ -64,8 +65,8 @@ std::string consoleState(HANDLE input, HANDLE output) {
         !GetConsoleCursorInfo(output, &cursor))
         fail("cannot read the console's modes");
     char line[128];
-    std::snprintf(line, sizeof line, "input=%#lx output=%#lx cursor=%lu,%d", inputMode, outputMode, cursor.dwSize,
-                  cursor.bVisible ? 1 : 0);
+    std::snprintf(line, sizeof line, "input=%#lx output=%#lx cursor=%lu,%d", inputMode, outputMode,
+        cursor.dwSize, cursor.bVisible ? 1 : 0);
     return line;
 }
 
@@ -79,7 +80,8 @@ std::string keysLeft(HANDLE input) {
         DWORD read = 0;
         if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
         const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        if (record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar >= 32 && key.uChar.UnicodeChar < 127)
+        if (record.EventType == KEY_EVENT && key.bKeyDown && key.uChar.UnicodeChar >= 32 &&
+            key.uChar.UnicodeChar < 127)
             keys += static_cast<char>(key.uChar.UnicodeChar);
     }
     return keys;
@@ -91,7 +93,8 @@ DWORD runProgram(const std::string& commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(
+            nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         fail("cannot start the program");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
@@ -137,10 +140,13 @@ int run(int argc, char** argv) {
     int arg = 3;
     setUp(input, output, arg, argc, argv);
     std::string commandLine;
-    for (; arg < argc; ++arg) commandLine += (commandLine.empty() ? "\"" : " \"") + std::string(argv[arg]) + "\"";
-    std::string report = "pid " + std::to_string(GetCurrentProcessId()) + "\nbefore " + consoleState(input, output) + "\n";
+    for (; arg < argc; ++arg)
+        commandLine += (commandLine.empty() ? "\"" : " \"") + std::string(argv[arg]) + "\"";
+    std::string report =
+        "pid " + std::to_string(GetCurrentProcessId()) + "\nbefore " + consoleState(input, output) + "\n";
     FILE* file = std::fopen(argv[2], "w");
-    if (!file || std::fputs(report.c_str(), file) < 0 || std::fflush(file) != 0) fail("cannot write the report");
+    if (!file || std::fputs(report.c_str(), file) < 0 || std::fflush(file) != 0)
+        fail("cannot write the report");
     const DWORD status = runProgram(commandLine);
     report = "after " + consoleState(input, output) + "\nleft " + keysLeft(input) + "\nstatus " +
              std::to_string(status) + "\n";
@@ -167,7 +173,8 @@ int typeKeys(int argc, char** argv) {
             key.dwControlKeyState = state;
         }
         DWORD written = 0;
-        if (!WriteConsoleInputW(input, records, 2, &written) || written != 2) fail("cannot write the records");
+        if (!WriteConsoleInputW(input, records, 2, &written) || written != 2)
+            fail("cannot write the records");
     }
     return 0;
 }
@@ -179,7 +186,7 @@ int raiseEvent(char** argv) {
     SetConsoleCtrlHandler(nullptr, TRUE);  // not this program's own end
     if (!GenerateConsoleCtrlEvent(name == "ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0)) {
         std::fprintf(stderr, "carryon_console_typist: this system cannot raise %s (Windows error %lu)\n",
-                     name.c_str(), GetLastError());
+            name.c_str(), GetLastError());
         return 3;
     }
     return 0;
@@ -211,7 +218,7 @@ int printResources(char** argv) {
     if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, data.data())) fail("no version resource");
     const UINT icons = ExtractIconExW(path.c_str(), -1, nullptr, nullptr, 0);
     std::printf("version %s product %s icons %u\n", versionString(data, L"FileVersion").c_str(),
-                versionString(data, L"ProductName").c_str(), icons);
+        versionString(data, L"ProductName").c_str(), icons);
     return 0;
 }
 
