@@ -1,7 +1,8 @@
 #pragma once
 // Reads the tables tests/emulators/record-keys writes: what real terminal
-// emulators send for each key, and the key strings of their terminfo
-// entries. Both are tab-separated, one record a line, '#' lines comments;
+// emulators send for each key, the key strings of their terminfo entries,
+// and what they answer to the queries a program sends at start. All are
+// tab-separated, one record a line, '#' lines comments;
 // bytes are written with \e for ESC, \xHH for other unprintable bytes and
 // \\ for a backslash. How a key's bytes came is written as the length and
 // time of each read, "3@0 1@101.5" (milliseconds after the first); a row
@@ -31,6 +32,14 @@ struct RecordedKey {
 
 // TERM -> capability name -> bytes.
 using RecordedTerminfo = std::map<std::string, std::map<std::string, std::string>>;
+
+// What an emulator answered to one query: the bytes, or for a row that asks
+// whether a sequence changes the attributes after it, a word on what was
+// seen ("unchanged", "underlined, as SGR 4", "not read: ..."); `how` says
+// how it was read.
+struct RecordedReply {
+    std::string emulator, term, query, sent, answer, how;
+};
 
 inline std::string unescapeBytes(const std::string& text) {
     std::string bytes;
@@ -114,6 +123,13 @@ inline std::vector<RecordedKey> readRecordedKeys(const std::string& path) {
         keys.push_back({f[0], f[1], f[2], f[3], std::move(bytes), std::move(reads), f[6]});
     }
     return keys;
+}
+
+inline std::vector<RecordedReply> readRecordedReplies(const std::string& path) {
+    std::vector<RecordedReply> replies;
+    for (auto& f : readRecords(path, 6))
+        replies.push_back({f[0], f[1], f[2], unescapeBytes(f[3]), unescapeBytes(f[4]), f[5]});
+    return replies;
 }
 
 inline RecordedTerminfo readRecordedTerminfo(const std::string& path) {

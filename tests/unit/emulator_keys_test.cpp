@@ -3,12 +3,14 @@
 // times they came and decoded with the key strings of each emulator's
 // terminfo entry, must give the KeyText the PC keyboard gives for that key.
 // A key an emulator cannot deliver as itself carries a note in the table;
-// it is only checked not to harm the key after it. The README's list of
-// what each emulator delivers is written from the same replay and checked
-// here, so it says what the table shows.
+// it is only checked not to harm the key after it. docs/terminals.md's list
+// of what each emulator delivers, and its table of what each answers at
+// start, are written from the same replay and the recorded answers and
+// checked here, so they say what the tables show.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -32,9 +34,10 @@ using namespace keys;
 using Keys = std::vector<KeyText>;
 using testing::RecordedKey;
 using testing::RecordedRead;
+using testing::RecordedReply;
 
 const std::string dataFolder = CARRYON_TEST_DATA;
-const std::string readmePath = CARRYON_README;
+const std::string terminalsDocPath = CARRYON_TERMINALS_DOC;
 
 // ----- what the PC keyboard gives, by key name ------------------------------
 
@@ -182,6 +185,8 @@ struct Recording {
     std::vector<RecordedKey> keys = testing::readRecordedKeys(dataFolder + "/emulator_keys.tsv");
     testing::RecordedTerminfo terminfo =
         testing::readRecordedTerminfo(dataFolder + "/emulator_terminfo.tsv");
+    std::vector<RecordedReply> replies =
+        testing::readRecordedReplies(dataFolder + "/emulator_replies.tsv");
 
     CapabilityLookup lookupFor(const std::string& term) const {
         const auto entry = terminfo.find(term);
@@ -206,13 +211,44 @@ struct Recording {
         return settings;
     }
 
-    // What the emulator answers to CSI ? 4 m, asked with modifyOtherKeys
-    // (measured: XTerm(379) answers; the others, tmux among them, were not
-    // seen to).
-    std::string modeAnswer(const RecordedKey& row) const {
-        if (row.emulator == "xterm" && row.mode.ends_with("+modifyOtherKeys")) return "\x1b[>4;2m";
+    // What the emulator answered to a query, as recorded; empty where it
+    // gave nothing or was not asked.
+    std::string answer(std::string_view emulator, std::string_view query) const {
+        for (const RecordedReply& reply : replies)
+            if (reply.emulator == emulator && reply.query == query) return reply.answer;
         return "";
     }
+
+    // What the emulator answered to the queries the game sends it, in the
+    // order the game sends them: the modifyOtherKeys level where the row's
+    // mode asked for the mode, the rest where the game asks this TERM. An
+    // emulator whose answers were not recorded gives none.
+    std::string startAnswers(const RecordedKey& row) const {
+        const TerminalSetup setup = terminalSetup(lookupFor(row.term), row.term);
+        const std::string sent = setup.enter + setup.queries;
+        const bool modeAsked = row.mode.ends_with("+modifyOtherKeys");
+        std::vector<std::pair<std::size_t, std::string>> answers;
+        for (const auto& [query, name] : startQueries) {
+            auto at = sent.find(query);
+            if (name == std::string_view("modifyOtherKeys query")) {
+                if (!modeAsked) continue;
+                if (at == std::string::npos) at = 0;
+            }
+            if (at != std::string::npos) answers.emplace_back(at, answer(row.emulator, name));
+        }
+        std::sort(answers.begin(), answers.end());
+        std::string bytes;
+        for (const auto& [at, text] : answers) bytes += text;
+        return bytes;
+    }
+
+    // The queries of the game's start the recorder asked too: bytes, and the
+    // name of the answer in the table.
+    static constexpr std::pair<std::string_view, std::string_view> startQueries[] = {
+        {"\x1b[?4m", "modifyOtherKeys query"},
+        {"\x1b[>q", "XTVERSION"},
+        {"\x1bP$q q\x1b\\", "DECRQSS cursor style"},
+        {"\x1b[c", "DA1"}};
 };
 
 const Recording& recording() {
@@ -228,11 +264,14 @@ std::string gameMode(const Recording& table, const std::string& term) {
     const auto lookup = table.lookupFor(term);
     std::string enter = terminalSetup(lookup, term).enter;
     std::string reporting;
-    for (const auto& [request, name] : {std::pair{"\x1b[>1u", "+kitty"},
-                                        std::pair{"\x1b[>4;2m\x1b[?4m", "+modifyOtherKeys"}}) {
+    // The query of the modifyOtherKeys level may follow the request; it
+    // enters no mode.
+    for (const auto& [request, name] :
+         {std::pair{"\x1b[>1u", "+kitty"}, std::pair{"\x1b[>4;2m", "+modifyOtherKeys"},
+          std::pair{"\x1b[?4m", ""}}) {
         if (const auto at = enter.find(request); at != std::string::npos) {
             enter.erase(at, std::string_view(request).size());
-            reporting = name;
+            if (*name) reporting = name;
         }
     }
     if (enter.empty()) return reporting.empty() ? "normal" : "keypad" + reporting;
@@ -246,7 +285,7 @@ std::string gameMode(const Recording& table, const std::string& term) {
 Keys replay(const Recording& table, const RecordedKey& row, const std::vector<RecordedRead>& reads,
             const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
     KeyDecoder decoder(table.settingsFor(row));
-    decoder.feed(table.modeAnswer(row), 0);
+    decoder.feed(table.startAnswers(row), 0);
     KeyDecoder::Millis now = 1000;
     for (const RecordedRead& read : reads) {
         now = 1000 + std::lround(read.millis);
@@ -308,7 +347,7 @@ const std::vector<Judged>& judgements() {
     return all;
 }
 
-// ----- the README's list, written from the table -------------------------------
+// ----- docs/terminals.md's list, written from the table -----------------------
 
 // A player's name for what the game got: the PC key with the fewest
 // modifiers that gives it, a printable character in quotes.
@@ -339,7 +378,7 @@ std::string keysName(const Keys& keys) {
     return text;
 }
 
-// A row's key name as the README writes it: "Ctrl+Left with Caps Lock on",
+// A row's key name as the list writes it: "Ctrl+Left with Caps Lock on",
 // "keypad 4", "Alt+[ then x".
 std::string displayName(const std::string& name) {
     static const std::map<std::string, std::string> keypad = {
@@ -417,7 +456,7 @@ std::string emulatorName(const std::string& emulator) {
     return "inside " + (host == "screen" ? std::string("GNU screen") : host);
 }
 
-// The README's section: for each emulator, bare and inside each
+// The list: for each emulator, bare and inside each
 // multiplexer, the keys the game gets as on the PC in the mode it plays
 // in, and those the emulator cannot deliver with what the game gets instead.
 std::string terminalsSection() {
@@ -459,10 +498,85 @@ std::string terminalsSection() {
     return out.str();
 }
 
-const std::string sectionBegin =
-    "<!-- Written from tests/data/emulator_keys.tsv by the emulator keys unit test "
-    "(CARRYON_WRITE_README=1 writes it afresh); do not edit by hand. -->\n";
-const std::string sectionEnd = "<!-- End of the list written from the table. -->\n";
+// ----- docs/terminals.md's table of the answers at start ---------------------
+
+const std::vector<std::string> answerColumns = {
+    "DA1", "XTVERSION", "DECRQSS cursor style", "modifyOtherKeys query",
+    "attributes after CSI ? 4 m", "attributes after CSI > 4 ; 2 m"};
+
+// One cell: the answer's bytes as code (a '|' escaped for the table), "none"
+// for no answer, and the words of an attribute row as they stand.
+std::string answerCell(const std::string& query, const std::string& answer) {
+    if (query.starts_with("attributes")) return answer;
+    if (answer.empty()) return "none";
+    std::string text = testing::escapeBytes(answer);
+    for (auto at = text.find('|'); at != std::string::npos; at = text.find('|', at + 2))
+        text.insert(at, "\\");
+    return "`" + text + "`";
+}
+
+struct AnswerRow {
+    std::string emulator, term, cells;
+};
+
+// The rows of each host ("" when bare, "tmux", "screen"), in table order.
+std::vector<std::pair<std::string, std::vector<AnswerRow>>> answerRowsByHost() {
+    const Recording& table = recording();
+    std::vector<std::pair<std::string, std::vector<AnswerRow>>> hosts;
+    for (const RecordedReply& reply : table.replies) {
+        const auto plus = reply.emulator.find('+');
+        const std::string host = plus == std::string::npos ? "" : reply.emulator.substr(plus + 1);
+        auto group = std::find_if(hosts.begin(), hosts.end(),
+                                  [&](const auto& h) { return h.first == host; });
+        if (group == hosts.end()) group = hosts.insert(hosts.end(), {host, {}});
+        auto& rows = group->second;
+        if (!rows.empty() && rows.back().emulator == reply.emulator) continue;
+        std::string cells;
+        for (const std::string& query : answerColumns)
+            cells += " | " + answerCell(query, table.answer(reply.emulator, query));
+        rows.push_back({reply.emulator, reply.term, cells + " |\n"});
+    }
+    return hosts;
+}
+
+// The table of what each emulator answered at start: a row for each bare
+// emulator, then for each multiplexer, which answers for itself, one row
+// where it answered the same inside every emulator, else one for each.
+std::string repliesSection() {
+    std::ostringstream out;
+    out << "| emulator | TERM";
+    for (const std::string& query : answerColumns) out << " | " << query;
+    out << " |\n|";
+    for (std::size_t i = 0; i < answerColumns.size() + 2; ++i) out << "---|";
+    out << "\n";
+    for (const auto& [host, rows] : answerRowsByHost()) {
+        const bool same = !host.empty() && std::all_of(rows.begin(), rows.end(), [&](const auto& r) {
+            return r.cells == rows.front().cells;
+        });
+        if (!same) {
+            for (const AnswerRow& row : rows)
+                out << "| " << row.emulator << " | " << row.term << row.cells;
+            continue;
+        }
+        std::set<std::string> terms;
+        std::string termList;
+        for (const AnswerRow& row : rows)
+            if (terms.insert(row.term).second) termList += (termList.empty() ? "" : ", ") + row.term;
+        out << "| " << emulatorName("+" + host) << ", in each of them | " << termList
+            << rows.front().cells;
+    }
+    return out.str();
+}
+
+// The text between a generated part's two marker lines in the document.
+std::string beginMarker(const std::string& table) {
+    return "<!-- Written from tests/data/" + table +
+           " by the emulator keys unit test (CARRYON_WRITE_DOCS=1 writes it afresh); "
+           "do not edit by hand. -->\n";
+}
+std::string endMarker(const std::string& table) {
+    return "<!-- End of what was written from tests/data/" + table + ". -->\n";
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -483,7 +597,8 @@ TEST(EmulatorKeys, TheRecordingCoversEachEmulatorInBothKeypadModesAndTheGamesMod
         EXPECT_TRUE(table.terminfo.count(row.term)) << "no terminfo recorded for " << row.term;
     }
     for (const std::string emulator :
-         {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty"}) {
+         {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty", "pterm", "mlterm",
+          "gnome-terminal", "xfce4-terminal"}) {
         EXPECT_TRUE(modes[emulator].count("normal")) << emulator;
         EXPECT_TRUE(modes[emulator].count("keypad")) << emulator;
         for (const std::string& name : {emulator, emulator + "+tmux"}) {
@@ -541,22 +656,27 @@ TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyAfterIt) {
     }
 }
 
-TEST(EmulatorKeys, TheReadmeSaysWhatTheTableShows) {
-    std::string readme = readFile(readmePath);
-    const auto begin = readme.find(sectionBegin);
-    const auto end = readme.find(sectionEnd);
-    ASSERT_NE(begin, std::string::npos) << readmePath << " has no line " << sectionBegin;
-    ASSERT_NE(end, std::string::npos) << readmePath << " has no line " << sectionEnd;
-    const auto from = begin + sectionBegin.size();
-    const std::string written = terminalsSection();
-    if (std::getenv("CARRYON_WRITE_README")) {
-        readme.replace(from, end - from, written);
-        std::ofstream(readmePath) << readme;
-    } else {
-        EXPECT_EQ(readme.substr(from, end - from), written)
-            << "the README's list of emulators differs from the table; "
-               "CARRYON_WRITE_README=1 with this test writes it afresh";
+// Each part of docs/terminals.md written from a table stands between its
+// two marker lines, as the table gives it now.
+TEST(EmulatorKeys, TheTerminalsDocumentSaysWhatTheTablesShow) {
+    std::string document = readFile(terminalsDocPath);
+    const bool write = std::getenv("CARRYON_WRITE_DOCS") != nullptr;
+    for (const auto& [source, written] : {std::pair{"emulator_replies.tsv", repliesSection()},
+                                          std::pair{"emulator_keys.tsv", terminalsSection()}}) {
+        const std::string begin = beginMarker(source), end = endMarker(source);
+        const auto from = document.find(begin);
+        const auto to = document.find(end);
+        ASSERT_NE(from, std::string::npos) << terminalsDocPath << " has no line " << begin;
+        ASSERT_NE(to, std::string::npos) << terminalsDocPath << " has no line " << end;
+        const auto start = from + begin.size();
+        if (write)
+            document.replace(start, to - start, written);
+        else
+            EXPECT_EQ(document.substr(start, to - start), written)
+                << terminalsDocPath << " differs from tests/data/" << source
+                << "; CARRYON_WRITE_DOCS=1 with this test writes it afresh";
     }
+    if (write) std::ofstream(terminalsDocPath) << document;
 }
 
 } // namespace
