@@ -12,7 +12,8 @@ namespace carryon {
 
 // Whether `fd` is the run's controlling terminal. Asked at the start: once
 // the terminal has hung up, the question fails.
-inline bool controlsRun(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
+// (tcgetsid fails on anything but a terminal.)
+inline bool controlsRun(int fd) { return ::tcgetsid(fd) == ::getsid(0); }
 
 // The controlling terminal went away: SIGHUP, whose handler hands back and
 // ends the run. Where it is ignored (nohup) this returns, and the run ends

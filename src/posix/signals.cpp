@@ -169,7 +169,9 @@ bool isIgnored(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
-constexpr std::size_t alternateStackSize = 64 * 1024;
+// A crash from a stack overflow still runs its handler, on a stack of its
+// own; untouched until then, it costs no memory.
+alignas(16) char alternateStack[64 * 1024];
 
 std::atomic<bool> signalsHeld{false};
 
@@ -183,8 +185,7 @@ Signals::Signals() : sole_(signalsHeld, "Signals") {
     endingWasHeld = false;
     heldEnding = 0;
     try {
-        alternateStack_ = std::make_unique_for_overwrite<char[]>(alternateStackSize);
-        const stack_t stack{.ss_sp = alternateStack_.get(), .ss_flags = 0, .ss_size = alternateStackSize};
+        const stack_t stack{.ss_sp = alternateStack, .ss_flags = 0, .ss_size = sizeof alternateStack};
         if (::sigaltstack(&stack, &previousStack_) != 0) throw systemError("sigaltstack");
         alternateStackSet_ = true;
         installAll();

@@ -6,7 +6,6 @@
 
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,8 +57,6 @@ private:
 
     SoleInstance sole_;
     int wakeRead_ = -1;
-    // A crash from a stack overflow still runs its handler, on this stack.
-    std::unique_ptr<char[]> alternateStack_;
     stack_t previousStack_{};
     bool alternateStackSet_ = false;
     // What each handler replaced, to be put back at the end. The default

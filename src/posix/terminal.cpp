@@ -56,10 +56,10 @@ std::optional<Size> reportedSize() {
     return Size{.columns = size.ws_col, .rows = size.ws_row};
 }
 
-bool oneTerminal(int a, int b) {
+// Whether `fd` is the same device as `terminal`, which is one.
+bool onTerminal(int fd, int terminal) {
     struct stat sa {}, sb {};
-    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-           sa.st_rdev == sb.st_rdev;
+    return ::fstat(fd, &sa) == 0 && ::fstat(terminal, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 // Everything the run learns of its surroundings before it changes anything.
@@ -78,12 +78,15 @@ struct Surroundings {
         openStandardDescriptors();
         const char* name = std::getenv("TERM");
         term = name ? name : "";
-        description = std::make_unique<TerminalDescription>(term);
-        if (::isatty(outputFd) == 1)
-            kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
+        const bool outputIsTerminal = ::isatty(outputFd) == 1;
+        keyboardOnOutput = outputIsTerminal && onTerminal(inputFd, outputFd);
+        // Read only where a terminal shows the game or types its keys, and
+        // an entry can tell something: a dumb terminal's has no keys.
+        const bool described = (outputIsTerminal || ::isatty(inputFd) == 1) && !dumb();
+        description = std::make_unique<TerminalDescription>(described ? term : "");
+        if (outputIsTerminal) kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
         utf8 = utf8Locale();
         shapes = cursorShapesFor(term);
-        keyboardOnOutput = oneTerminal(inputFd, outputFd);
         if (kind == OutputKind::transcript) return;
         if (const auto reported = reportedSize()) {
             if (kind == OutputKind::terminal && reported->rows == 1)
@@ -95,9 +98,8 @@ struct Surroundings {
 
     // A terminal whose entry says it cannot place its cursor plays line by
     // line; one with no entry at all is taken to be xterm-like.
-    bool addressesCursor() const {
-        return !term.empty() && term != "dumb" && description->addressesCursor();
-    }
+    bool addressesCursor() const { return !dumb() && description->addressesCursor(); }
+    bool dumb() const { return term.empty() || term == "dumb"; }
 
     // From the locale's name alone: the game uses none of the C library's
     // locale, so the start loads none (setlocale reads a dozen files).

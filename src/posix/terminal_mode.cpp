@@ -130,17 +130,21 @@ bool sameTerminal(int a, int b) {
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
+// Saves the settings of `fd` for the hand-back, if it is a terminal.
+bool saveSettingsOf(int fd) {
+    SavedSettings& saved = handBack.saved[handBack.savedCount];
+    if (::tcgetattr(fd, &saved.settings) != 0) return false;
+    saved.fd = fd;
+    ++handBack.savedCount;
+    return true;
+}
+
 // The settings of the keyboard and of the output where it is a terminal of
 // its own, for the hand-back.
 void saveSettings(int keyboardFd, int otherFd) {
     handBack.savedCount = 0;
-    for (int fd : {keyboardFd, otherFd}) {
-        if (fd < 0) continue;
-        SavedSettings& saved = handBack.saved[handBack.savedCount];
-        if (::tcgetattr(fd, &saved.settings) != 0) throw systemError("tcgetattr");
-        saved.fd = fd;
-        ++handBack.savedCount;
-    }
+    for (int fd : {keyboardFd, otherFd})
+        if (fd >= 0 && !saveSettingsOf(fd)) throw systemError("tcgetattr");
 }
 
 std::atomic<bool> modeHeld{false};
@@ -164,11 +168,12 @@ void handTerminalBack() noexcept {
 
 TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes)
     : sole_(modeHeld, "TerminalMode") {
-    const bool outputIsTerminal = ::isatty(outputFd) == 1;
-    keyboardFd_ = ::isatty(inputFd) == 1 ? inputFd : -1;
-    const bool shared = outputIsTerminal && keyboardFd_ >= 0 && sameTerminal(inputFd, outputFd);
-    otherFd_ = outputIsTerminal && !shared ? outputFd : -1;
-    handBack.outputFd = controlSequences && outputIsTerminal ? outputFd : -1;
+    // Reading a descriptor's settings is what tells a terminal.
+    handBack.savedCount = 0;
+    keyboardFd_ = saveSettingsOf(inputFd) ? inputFd : -1;
+    const bool shared = keyboardFd_ >= 0 && sameTerminal(inputFd, outputFd);
+    otherFd_ = !shared && saveSettingsOf(outputFd) ? outputFd : -1;
+    handBack.outputFd = controlSequences && (shared || otherFd_ >= 0) ? outputFd : -1;
     if (modes.leave.size() > leaveRoom) modes = {};
     enter_ = std::move(modes.enter);
     // Room enough that neither changes its storage again: the hand-back
@@ -176,7 +181,6 @@ TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, Mod
     leave_.reserve(leaveRoom);
     undo_.reserve(undoRoom);
     leave_ = modes.leave;
-    saveSettings(keyboardFd_, otherFd_);
     static const bool hooked = [] {
         std::set_terminate([] {
             handTerminalBack();
