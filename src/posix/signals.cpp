@@ -105,7 +105,7 @@ void restoreDefault(int number) noexcept {
 
 // Runs with every signal blocked, so the raised one is delivered, with its
 // default action, as the handler returns.
-extern "C" void onCrash(int number) {
+extern "C" void handBackAndEnd(int number) {
     handTerminalBack();
     restoreDefault(number);
     ::raise(number);
@@ -117,7 +117,7 @@ extern "C" void onEnding(int number) {
         wake();
         return;
     }
-    onCrash(number);
+    handBackAndEnd(number);
 }
 
 extern "C" void onPipe(int number, siginfo_t* info, void*) {
@@ -143,7 +143,7 @@ struct sigaction actionFor(Action action) {
     case Action::end:
     case Action::crash:
         sigfillset(&handler.sa_mask);
-        handler.sa_handler = action == Action::end ? onEnding : onCrash;
+        handler.sa_handler = action == Action::end ? onEnding : handBackAndEnd;
         handler.sa_flags = SA_ONSTACK;
         break;
     case Action::endUnlessOwn:

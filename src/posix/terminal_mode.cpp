@@ -176,8 +176,8 @@ TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, Mod
     handBack.outputFd = controlSequences && (shared || otherFd_ >= 0) ? outputFd : -1;
     if (modes.leave.size() > leaveRoom) modes = {};
     enter_ = std::move(modes.enter);
-    // Room enough that neither changes its storage again: the hand-back
-    // copies from them without the main loop allocating in between.
+    // Their room, taken once: setting them later never allocates, so that
+    // the setters, which cannot fail, never do.
     leave_.reserve(leaveRoom);
     undo_.reserve(undoRoom);
     leave_ = modes.leave;
