@@ -32,12 +32,18 @@ Measured, for each program where the figure applies to it:
   6. carryon only: the time from N at the invitation, after a game of 3 s,
      to the end of the process, on a terminal that answers its queries at
      once and on one that never answers, median of 10 each;
-  7. in a table of its own, time from exec to the announcement (readline:
+  7. system calls per key typed at the answer line, 60 keys each waited
+     for, counted by strace -c attached once the line stands (where strace
+     is installed);
+  8. in a table of its own, time from exec to the announcement (readline:
      its prompt) on the screen, and memory then (VmRSS, VmHWM, and PSS and
-     private memory from smaps_rollup), median of 30 starts taken in turn;
+     private memory from smaps_rollup), median of 100 starts taken in turn;
      with --portable also for carryon's portable build, and always for
      startup_floor.cpp, which loads the same libraries as carryon and only
-     writes the announcement: the least a C++ program with terminfo takes.
+     writes the announcement: the least a C++ program with terminfo takes
+     (built twice: dynamic and bound at start as the hardened build is, and
+     static as the portable build is); carryon's own start is its time over
+     the floor of its build.
 
 Usage: carryon_bench.py [--quick] [--markdown] [--portable PATH] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
@@ -52,6 +58,7 @@ import random
 import resource
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -195,6 +202,27 @@ class Floor(Readline):
             raise SessionError(f"cannot build the start-up floor:\n{built.stderr}")
 
 
+class StaticFloor(Floor):
+    """startup_floor.cpp linked as the portable build is, static (and
+    position independent where the toolchain can), libtinfo included: the
+    floor the portable build is measured against."""
+    name = "C++ floor, static"
+    binary = None
+
+    @classmethod
+    def build(cls, folder):
+        cls.binary = os.path.join(folder, "startup_floor_static")
+        compiler = shutil.which("c++") or shutil.which("g++") or "c++"
+        errors = []
+        for link in (["-static-pie", "-fPIE"], ["-static"]):
+            built = subprocess.run([compiler, "-O2", *link, "-o", cls.binary, Floor.source,
+                                    "-l:libtinfo.a"], capture_output=True, text=True)
+            if built.returncode == 0:
+                return
+            errors.append(built.stderr)
+        raise SessionError("cannot build the static start-up floor:\n" + "\n".join(errors))
+
+
 class Portable(Carryon):
     """The portable build of carryon, where one is given: measured at start
     only, beside the others."""
@@ -322,6 +350,53 @@ def echo_latency(keys, rounds):
     return latencies, run_times
 
 
+def system_calls_per_key(keys):
+    """{program: {system call: calls per key}} at the answer line: counted
+    by strace -c, attached once the answer line stands, over `keys` keys
+    typed one at a time, each waited for (its echo come and the output
+    quiet). None where strace is missing."""
+    strace = shutil.which("strace")
+    if not strace:
+        print("note: strace is missing: no system calls per key", file=sys.stderr)
+        return None
+    results = {}
+    for program in PROGRAMS:
+        with program() as session, tempfile.NamedTemporaryFile("r", suffix=".strace") as counts:
+            session.to_answer_line()
+            tracer = subprocess.Popen([strace, "-c", "-q", "-o", counts.name, "-p", str(session.pid)],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                while procfs.status(session.pid).get("TracerPid", 0) == 0:
+                    if tracer.poll() is not None:
+                        raise SessionError(f"strace could not attach to {session.name}")
+                    time.sleep(0.005)
+                session.settle()
+                for key in letters(keys):
+                    session.press(key.encode())
+            finally:
+                tracer.send_signal(signal.SIGINT)
+                tracer.wait()
+            results[program] = {name: calls / keys for name, calls in strace_counts(counts.read()).items()}
+    return results
+
+
+def strace_counts(summary):
+    """{system call: calls} from strace -c's table (restart_syscall: the
+    wait that attaching interrupted, taken up again)."""
+    counts = {}
+    for line in summary.splitlines():
+        fields = line.split()
+        if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+            counts[fields[-1]] = int(fields[3])
+    return counts
+
+
+def calls_cell(calls):
+    total = sum(calls.values())
+    named = ", ".join(f"{name} {count:.2g}" for name, count in sorted(calls.items(), key=lambda c: -c[1]))
+    return f"{total:.2f} ({named})"
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, round(p / 100 * (len(ordered) - 1)))]
@@ -398,28 +473,44 @@ def start_up(starts, programs):
 # (largest ratio of the time, largest ratio of VmRSS, largest ratio of
 # private memory), None where there is none.
 START_TARGETS = {"carryon": (1.25, None, 1.0), "carryon portable": (0.9, 1.0, 1.0)}
+# And against the C++ floor built as each build is: carryon's own start.
+FLOORS = {"carryon": Floor, "carryon portable": StaticFloor}
+OVER_THE_FLOOR = 0.0002  # s
+
+
+def start_checks(program, figures, result):
+    """[(target, met)] of a program's start-up figures."""
+    limits = START_TARGETS.get(program.name)
+    if not limits:
+        return []
+    theirs = result[Libedit]
+    checks = [(f"time <= {limit:g}x", figures[key] <= limit * theirs[key])
+              if key == "time" else (f"{key} <= {'' if limit == 1 else f'{limit:g}x '}libedit's",
+                                     figures[key] <= limit * theirs[key])
+              for key, limit in zip(("time", "VmRSS", "Private"), limits) if limit is not None]
+    floor = result.get(FLOORS[program.name])
+    if floor:
+        checks.append((f"floor + {OVER_THE_FLOOR * 1000:g} ms", figures["time"] <= floor["time"] + OVER_THE_FLOOR))
+    return checks
 
 
 def start_up_table(result, starts, aligned=True):
     """One row per program: the time to its first screen and its memory
-    then, beside libedit's."""
+    then, beside libedit's, and carryon's beside the floor of its build."""
     theirs = result[Libedit]
     header = (f"program, {starts} starts", "exec to first screen, median (ms)", "to libedit's",
-              "VmRSS (MiB)", "VmHWM (MiB)", "PSS (KiB)", "private (KiB)", "target", "met")
+              "over its C++ floor (ms)", "VmRSS (MiB)", "VmHWM (MiB)", "PSS (KiB)", "private (KiB)",
+              "target", "met")
     rows = []
     for program, figures in result.items():
-        limits = START_TARGETS.get(program.name)
-        target, met = "", ""
-        if limits:
-            checks = [(f"time <= {limit:g}x", figures[key] <= limit * theirs[key])
-                      if key == "time" else (f"{key} <= {'' if limit == 1 else f'{limit:g}x '}libedit's",
-                                             figures[key] <= limit * theirs[key])
-                      for key, limit in zip(("time", "VmRSS", "Private"), limits) if limit is not None]
-            target = ", ".join(text for text, _ in checks)
-            missed = [text.split(" <=")[0] for text, ok in checks if not ok]
-            met = "NO: " + ", ".join(missed) if missed else "yes"
+        checks = start_checks(program, figures, result)
+        target = ", ".join(text for text, _ in checks)
+        missed = [text.split(" <=")[0].split(" +")[0] for text, ok in checks if not ok]
+        met = ("NO: " + ", ".join(missed) if missed else "yes") if checks else ""
+        floor = result.get(FLOORS.get(program.name))
+        over = f"{(figures['time'] - floor['time']) * 1000:+.2f}" if floor else ""
         rows.append((program.name, f"{figures['time'] * 1000:.2f}", f"{figures['time'] / theirs['time']:.2f}x",
-                     *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
+                     over, *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
                      *(f"{figures[key] / 1024:.0f}" for key in ("Pss", "Private")), target, met))
     return table(rows, aligned, header)
 
@@ -552,9 +643,9 @@ def compared(figure, results, cell, target="", met=None, value=lambda x: x):
 
 
 def start_ups(quick):
-    starts = 2 if quick else 30
-    programs = (Carryon, Portable) if Portable.binary else (Carryon,)
-    return starts, start_up(starts, programs + (Floor, *PEERS))
+    starts = 2 if quick else 100
+    programs = (Carryon, Floor) + ((Portable, StaticFloor) if Portable.binary else ())
+    return starts, start_up(starts, programs + PEERS)
 
 
 def run(quick):
@@ -598,6 +689,13 @@ def run(quick):
                          lambda v: f"{statistics.median(v) * 1e6:.0f} / {percentile(v, 99) * 1e6:.0f}",
                          value=statistics.median))
 
+    keys = 5 if quick else 60
+    calls = system_calls_per_key(keys)
+    if calls:
+        rows.append(compared(f"system calls per key at the answer line ({keys} keys, strace -c)", calls,
+                             calls_cell, "<= 3: the wait, the read, the write",
+                             sum(calls[Carryon].values()) <= 3, value=lambda c: sum(c.values())))
+
     starts, game = (1, 1.6) if quick else (10, 3.0)
     costs = {answers: statistics.median(c) for answers, c in exit_cost(starts, game).items()}
     rows.append((f"exit after a {game:g} s game, answering / silent terminal, median of {starts} (ms)",
@@ -639,6 +737,8 @@ def main():
         with tempfile.TemporaryDirectory(prefix="carryon-bench-") as folder:
             Libedit.build(folder)
             Floor.build(folder)
+            if Portable.binary:
+                StaticFloor.build(folder)
             rows = [] if arguments.start_up else run(arguments.quick)
             starts, started_up = start_ups(arguments.quick)
     except SessionError as error:

@@ -13,7 +13,7 @@ int main() {
     try {
         Terminal terminal;
         Console console(terminal.screen(), terminal.keyboard(), terminal.display());
-        SystemClock clock;
+        SystemTimeOfDayClock clock;
         RandomSource random;
         try {
             runGame(console, clock, random);

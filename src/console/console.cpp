@@ -22,7 +22,8 @@ void Console::present() {
     rowsLeftPresented_ = screen_.changes().now().rowsLeft;
 }
 
-KeyText Console::waitKey() {
+KeyText Console::takeKey(ReadAhead readAhead) {
+    keyboard_.setReadAhead(readAhead);
     KeyText key = keyboard_.pollKey();
     if (!key.empty()) {
         // Keys typed far ahead still let the display see every row that
@@ -61,7 +62,8 @@ std::optional<Text> Console::typeAnswerLine() {
     while (true) {
         screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
                                                        : CursorStyle::underline);
-        const AnswerKey key = waitKey();
+        // The keys of a line are the run's: typing is read in bulk.
+        const AnswerKey key = takeKey(ReadAhead::bulk);
         screen_.setCursorStyle(CursorStyle::hidden);
         // Only an ordinary character asks the keyboard whether more are
         // typed ahead: the question may cost the terminal a read.

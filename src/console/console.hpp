@@ -34,8 +34,9 @@ public:
     void writeLine(std::string_view text) { screen_.writeLine(text); }
 
     // The oldest waiting key; when none is waiting, shows the screen and
-    // blocks until one comes.
-    KeyText waitKey();
+    // blocks until one comes. The game's questions take their answers so,
+    // and N ends the run: the keyboard reads no further than this key.
+    KeyText waitKey() { return takeKey(ReadAhead::toTheKey); }
 
     // Writes the prompt, lets the player type a line, and returns the answer
     // the field rules take from it, asking again after "Redo from start".
@@ -53,6 +54,8 @@ public:
 private:
     // Brings the display up to the screen model.
     void present();
+    // waitKey, with the keyboard reading as far ahead as `readAhead` lets it.
+    KeyText takeKey(ReadAhead readAhead);
     // The editor proper: the text at Enter, or nothing at a break.
     std::optional<Text> typeAnswerLine();
 

@@ -8,6 +8,14 @@
 
 namespace carryon {
 
+// How far a keyboard may read ahead of the keys it gives, where what it
+// reads is shared with whoever reads after the run (a terminal's input).
+enum class ReadAhead {
+    bulk,     // as much as is waiting: the keys typed ahead are the run's
+    toTheKey  // no further than the key it gives: that key may end the run,
+              // and what was typed after it belongs to the next reader
+};
+
 class Keyboard {
 public:
     virtual ~Keyboard() = default;
@@ -21,6 +29,9 @@ public:
     virtual void awaitKey() = 0;
     // Lets `milliseconds` pass; keys typed meanwhile wait in the queue.
     virtual void pause(int milliseconds) = 0;
+    // How far the next polls and waits may read ahead; bulk at start. A
+    // keyboard whose source no one reads after the run ignores it.
+    virtual void setReadAhead(ReadAhead) {}
 };
 
 class Display {

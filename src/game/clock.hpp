@@ -1,13 +1,18 @@
 #pragma once
-// The local time of day, taken from outside so that a test can fix it.
+// The local time of day, taken from outside so that a test can fix it. (The
+// keyboard's own clock, which only ever goes forward, is the adapter's:
+// posix/system_clock.hpp.)
 
 namespace carryon {
 
-class Clock {
+class TimeOfDayClock {
 public:
-    virtual ~Clock() = default;
+    virtual ~TimeOfDayClock() = default;
     // Seconds since midnight with hundredths, from 0 up to 86,400.
     virtual float timeOfDay() = 0;
 };
+
+// The earlier name, kept while the adapters move to the one above.
+using Clock = TimeOfDayClock;
 
 } // namespace carryon

@@ -1,45 +1,42 @@
 #include "posix/input_pump.hpp"
 
 #include <poll.h>
-#include <csignal>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
+#include "posix/hang_up.hpp"
+#include "posix/signals.hpp"
 #include "posix/system_error.hpp"
 
 namespace carryon {
 
-std::int64_t monotonicMillis() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
                      MonotonicClock clock)
     : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
-      decoder_(std::move(keys)),
-      controllingTerminal_(::isatty(inputFd) == 1 && ::tcgetsid(inputFd) == ::getsid(0)) {}
+      decoder_(std::move(keys)), controllingTerminal_(controlsRun(inputFd)) {}
 
 bool InputPump::waitOnce(int timeout, Watch watch) {
     pollfd fds[2];
     nfds_t count = 0;
     const bool watchInput = watch != Watch::signals && !inputEnded_;
     const bool watchSignals = watch != Watch::keys;
-    if (watchInput) fds[count++] = {inputFd_, POLLIN, 0};
-    if (watchSignals) fds[count++] = {wakeFd_, POLLIN, 0};
+    if (watchInput) fds[count++] = {.fd = inputFd_, .events = POLLIN, .revents = 0};
+    if (watchSignals) fds[count++] = {.fd = wakeFd_, .events = POLLIN, .revents = 0};
     if (count == 0) return false;
-    const int ready = ::poll(fds, count, timeout);
+    int ready = 0;
+    {
+        const EndingsHeld held(timeout != 0 && repliesOwed());
+        ready = ::poll(fds, count, timeout);
+    }
     if (ready < 0) {
         if (errno == EINTR) return false;
         throw systemError("poll");
     }
     if (watchInput) {
+        inputEmpty_ = fds[0].revents == 0;
         if (fds[0].revents & POLLIN)
             readInput();
         else if (fds[0].revents & POLLHUP)
@@ -51,24 +48,30 @@ bool InputPump::waitOnce(int timeout, Watch watch) {
     return ready > 0;
 }
 
+// One byte where the key awaited may end the run: what follows it is not
+// the run's to take. A read that takes less than it could has taken all
+// there was.
 void InputPump::readInput() {
     char buffer[4096];
-    const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-    if (n > 0)
+    const std::size_t most = readAhead_ == ReadAhead::bulk ? sizeof buffer : 1;
+    const ssize_t n = ::read(inputFd_, buffer, most);
+    if (n > 0) {
+        inputEmpty_ = most > 1 && static_cast<std::size_t>(n) < most;
         decoder_.feed({buffer, static_cast<std::size_t>(n)}, clock_());
-    else if (n == 0 || errno == EIO)
+    } else if (n == 0 || errno == EIO) {
         hangUp();  // end of file, or a terminal that went away: a raw
                    // terminal reads nothing only once it has hung up
-    else if (errno != EINTR && errno != EAGAIN)
+    } else if (errno != EINTR && errno != EAGAIN) {
         throw systemError("standard input");  // a directory, a device that failed
+    }
 }
 
 // Only the controlling terminal's hang-up is a SIGHUP; where it is ignored
 // (nohup) the raise does nothing, and the run ends as at the end of its
 // input, as a file's end or another terminal's ends it.
 void InputPump::hangUp() {
-    if (controllingTerminal_) ::raise(SIGHUP);
     endInput();
+    if (controllingTerminal_) raiseHangUp();
 }
 
 void InputPump::endInput() {
@@ -82,7 +85,7 @@ int InputPump::timeoutTo(std::int64_t until) const {
 
 bool InputPump::keyReady() {
     decoder_.expire(clock_());
-    if (!decoder_.hasKey()) waitOnce(0, Watch::keys);
+    if (!decoder_.hasKey() && !inputEmpty_) waitOnce(0, Watch::keys);
     return decoder_.hasKey();
 }
 
@@ -94,9 +97,11 @@ KeyText InputPump::pollKey() {
 bool InputPump::keyWaiting() { return keyReady(); }
 
 void InputPump::discardKeys() {
+    const ReadAhead before = std::exchange(readAhead_, ReadAhead::bulk);
     // Bounded, so that a never-ending stream of input cannot hold the run.
     for (int reads = 0; reads < 64 && !inputEnded_ && waitOnce(0, Watch::keys); ++reads) {
     }
+    readAhead_ = before;
     decoder_.clear();
 }
 
@@ -113,19 +118,24 @@ void InputPump::awaitKey() {
 
 void InputPump::expectReplies(int milliseconds) { repliesOwedUntil_ = clock_() + milliseconds; }
 
-void InputPump::collectOwedReplies() {
-    auto owed = [this] {
-        return !inputEnded_ && !replies().deviceAttributes && clock_() < repliesOwedUntil_;
-    };
-    if (!owed()) return;
-    while (owed()) waitOnce(timeoutTo(repliesOwedUntil_), Watch::keys);
-    // Not a terminal: nothing to discard, and tcflush fails harmlessly.
-    ::tcflush(inputFd_, TCIFLUSH);
-    decoder_.clear();
+bool InputPump::repliesOwed() const {
+    return repliesOwedUntil_ != 0 && !inputEnded_ && decoder_.repliesOwed() &&
+           clock_() < repliesOwedUntil_;
+}
+
+void InputPump::collectOwedReplies(KeysMeanwhile keys) {
+    const ReadAhead before = std::exchange(readAhead_, ReadAhead::toTheKey);
+    while (repliesOwed()) {
+        waitOnce(timeoutTo(repliesOwedUntil_), Watch::keys);
+        // Bounded however much comes meanwhile.
+        while (keys == KeysMeanwhile::drop && decoder_.hasKey()) decoder_.takeKey();
+    }
+    readAhead_ = before;
 }
 
 // Keys typed meanwhile stay in the input, unread, for the next poll.
 void InputPump::pause(int milliseconds) {
+    inputEmpty_ = false;  // it is not looked at meanwhile
     const std::int64_t until = clock_() + milliseconds;
     for (std::int64_t now = clock_(); now < until; now = clock_())
         waitOnce(timeoutTo(until), Watch::signals);

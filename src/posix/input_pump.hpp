@@ -3,20 +3,22 @@
 // decoder. Every wait is one poll() on the input and the signals' wake
 // pipe; the end of input (end of file, a terminal gone, a read error) is
 // found in one place, after which no wait blocks.
+//
+// What it reads is the player's, and so is what it leaves: a terminal's
+// input goes on to the shell after the run. Where the key awaited may end
+// the run (ReadAhead::toTheKey) it reads one byte at a time, no further
+// than that key; typing at the answer line is read in bulk. The answers
+// the terminal owes come before the keys typed after them, so that at the
+// end reading stops at the last one. Nothing is ever flushed.
 
 #include <cstdint>
 #include <functional>
 
 #include "console/keyboard.hpp"
+#include "posix/system_clock.hpp"
 #include "terminal/key_decoder.hpp"
 
 namespace carryon {
-
-// Milliseconds of a monotonic clock: the key decoder's time.
-using MonotonicClock = std::function<std::int64_t()>;
-
-// Milliseconds of the system's monotonic clock.
-std::int64_t monotonicMillis();
 
 class InputPump final : public Keyboard {
 public:
@@ -36,19 +38,32 @@ public:
     void discardKeys() override;
     void awaitKey() override;  // throws EndOfRun once input has ended
     void pause(int milliseconds) override;
+    void setReadAhead(ReadAhead readAhead) override { readAhead_ = readAhead; }
 
-    // What the terminal has answered so far to the queries sent at start.
+    // The latest look at the input found nothing more in it: everything
+    // typed before that look has been read. Only a wait looks again (a poll
+    // answers from what that look found, without asking the system).
+    bool inputFoundEmpty() const { return inputEmpty_; }
+    // The input is the run's controlling terminal, as it was at the start.
+    bool inputControlsRun() const { return controllingTerminal_; }
+
+    // What the terminal has answered so far to the queries sent.
     const TerminalReplies& replies() const { return decoder_.replies(); }
     // The answers to the queries just sent are owed for `milliseconds`
     // from now: a terminal that has not answered by then never will.
     void expectReplies(int milliseconds);
-    // Before the run hands the keyboard back: where answers are still owed
-    // (the device attributes, which come last, have not come) and their time
-    // has not run out, reads the input until they come or it runs out, then
-    // discards whatever else the input holds, so that none of it reaches
-    // the next reader of the terminal. Keys read meanwhile are dropped;
-    // signals wait. Returns at once where nothing is owed any more.
-    void collectOwedReplies();
+    // Whether answers are still owed: the decoder has not had the last of
+    // them, their time has not run out, and the input has not ended.
+    bool repliesOwed() const;
+
+    enum class KeysMeanwhile { keep, drop };
+    // Where answers are still owed, reads the input one byte at a time
+    // until the last of them has come or their time has run out, and not a
+    // byte further: what follows it stays for the next reader of the
+    // terminal. The keys read meanwhile (typed before the answers came) are
+    // kept, or dropped as they come, when the run is over. Signals wait.
+    // Returns at once where nothing is owed.
+    void collectOwedReplies(KeysMeanwhile keys = KeysMeanwhile::drop);
 
 private:
     enum class Watch { keys, signals, keysAndSignals };
@@ -61,7 +76,8 @@ private:
     // The input went away: a read gave nothing or EIO, or poll POLLHUP.
     void hangUp();
     // Expired partial sequences become keys; then whether a key is waiting,
-    // reading what the input already holds when none is.
+    // reading what the input holds when none is and the latest look did
+    // not find it empty.
     bool keyReady();
     // Milliseconds from now to `until`, within what poll() takes.
     int timeoutTo(std::int64_t until) const;
@@ -71,10 +87,11 @@ private:
     std::function<void()> onWake_;
     MonotonicClock clock_;
     KeyDecoder decoder_;
-    // The input is the run's controlling terminal, as it was at the start.
     bool controllingTerminal_;
     bool inputEnded_ = false;
-    std::int64_t repliesOwedUntil_ = 0;
+    bool inputEmpty_ = false;
+    ReadAhead readAhead_ = ReadAhead::bulk;
+    std::int64_t repliesOwedUntil_ = 0;  // 0: none were asked for
 };
 
 } // namespace carryon

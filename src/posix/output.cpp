@@ -3,15 +3,18 @@
 #include <cerrno>
 #include <utility>
 
+#include "posix/hang_up.hpp"
 #include "posix/system_error.hpp"
 
 namespace carryon {
 
-Output::Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode)
-    : fd_(fd), kind_(kind), writer_(std::move(writer)), mode_(mode) {}
+Output::Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
+               bool controllingTerminal)
+    : fd_(fd), kind_(kind), writer_(std::move(writer)), mode_(mode),
+      controllingTerminal_(controllingTerminal) {}
 
-void Output::present(const ConsoleState& screen) {
-    bytes_.clear();
+void Output::present(const ConsoleState& screen, std::string_view first) {
+    bytes_.assign(first);
     writer_->frame(screen, bytes_);
     // Published before the write: undoing all of this frame is right also
     // when only part of it arrives.
@@ -54,11 +57,13 @@ void Output::writeLastFrameQuietly(const ConsoleState& screen) noexcept {
 }
 
 // An output that is gone (a reader that left, a terminal that went away)
-// ends the run as the end of input does. A file or pipe that fails for
+// ends the run as the end of input does; the controlling terminal's
+// hang-up ends it by SIGHUP, as in a read. A file or pipe that fails for
 // another reason (a full disk) has lost the transcript: that is an error.
 void Output::write(std::string_view bytes) {
     if (TerminalMode::write(fd_, bytes)) return;
     if (kind_ == OutputKind::transcript && errno != EPIPE) throw systemError("standard output");
+    if (controllingTerminal_ && errno == EIO) raiseHangUp();
     throw EndOfRun{};
 }
 

@@ -21,11 +21,16 @@ enum class OutputKind {
 
 class Output {
 public:
-    Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode);
+    // `controllingTerminal`: the output is the run's controlling terminal,
+    // whose hang-up ends the run by SIGHUP (posix/hang_up.hpp), also when
+    // the run meets it in a write.
+    Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
+           bool controllingTerminal = false);
 
     // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal),
     // TerminalError when a file or pipe fails otherwise (a full disk).
-    void present(const ConsoleState& screen);
+    // `first` goes out ahead of the frame, in the same write.
+    void present(const ConsoleState& screen, std::string_view first = {});
     // What the output shows is no longer known (the terminal was resized to
     // `columns` x `rows`, or used by others while the run was stopped):
     // everything is shown afresh.
@@ -50,6 +55,7 @@ private:
     TerminalMode& mode_;
     std::string bytes_;
     bool closed_ = false;
+    bool controllingTerminal_;
 };
 
 } // namespace carryon

@@ -1,14 +1,12 @@
 #include "posix/signals.hpp"
 
 #include <fcntl.h>
-#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
-#include <utility>
-#include <vector>
 
 #include "posix/system_error.hpp"
 #include "posix/terminal_mode.hpp"
@@ -19,6 +17,9 @@ namespace {
 // ===== What each signal does ===============================================
 enum class Action {
     end,             // hand the terminal back, then end by the same signal
+                     // (or let the main loop do it: EndingsHeld)
+    crash,           // the same, at once always: a handler that returned
+                     // would meet the fault again
     endUnlessOwn,    // SIGPIPE: the run's own write to a closed pipe fails
                      // with EPIPE and ends the run as the end of output;
                      // sent by another process, it ends the run as SIGTERM
@@ -37,26 +38,43 @@ struct SignalRule {
 // cannot be caught), SIGCHLD and SIGURG (ignored by default), SIGTTIN and
 // SIGTTOU (they stop a run in the background, which does not hold the
 // display, and a handler would turn the kernel's retried read or
-// tcsetattr into a loop). The real-time signals all end the run.
+// tcsetattr into a loop). The real-time signals, which no one sends the
+// game on purpose, end a process by default as well, and one sent by
+// mistake must not leave the terminal raw: they all end the run, for one
+// sigaction each at start (31 on Linux, some 15 microseconds).
 constexpr SignalRule signalTable[] = {
     // sent by people and by the system
-    {SIGHUP, Action::end}, {SIGINT, Action::end}, {SIGQUIT, Action::end},
-    {SIGTERM, Action::end}, {SIGUSR1, Action::end}, {SIGUSR2, Action::end},
-    {SIGALRM, Action::end}, {SIGVTALRM, Action::end}, {SIGPROF, Action::end},
-    {SIGXCPU, Action::end}, {SIGXFSZ, Action::end}, {SIGIO, Action::end},
+    {.number = SIGHUP, .action = Action::end},
+    {.number = SIGINT, .action = Action::end},
+    {.number = SIGQUIT, .action = Action::end},
+    {.number = SIGTERM, .action = Action::end},
+    {.number = SIGUSR1, .action = Action::end},
+    {.number = SIGUSR2, .action = Action::end},
+    {.number = SIGALRM, .action = Action::end},
+    {.number = SIGVTALRM, .action = Action::end},
+    {.number = SIGPROF, .action = Action::end},
+    {.number = SIGXCPU, .action = Action::end},
+    {.number = SIGXFSZ, .action = Action::end},
+    {.number = SIGIO, .action = Action::end},
 #ifdef SIGPWR
-    {SIGPWR, Action::end},
+    {.number = SIGPWR, .action = Action::end},
 #endif
 #ifdef SIGSTKFLT
-    {SIGSTKFLT, Action::end},
+    {.number = SIGSTKFLT, .action = Action::end},
 #endif
+    {.number = SIGPIPE, .action = Action::endUnlessOwn},
     // crashes, and the same signals sent from outside
-    {SIGSEGV, Action::end}, {SIGBUS, Action::end}, {SIGFPE, Action::end},
-    {SIGILL, Action::end}, {SIGABRT, Action::end}, {SIGTRAP, Action::end},
-    {SIGSYS, Action::end},
-    {SIGPIPE, Action::endUnlessOwn},
+    {.number = SIGSEGV, .action = Action::crash},
+    {.number = SIGBUS, .action = Action::crash},
+    {.number = SIGFPE, .action = Action::crash},
+    {.number = SIGILL, .action = Action::crash},
+    {.number = SIGABRT, .action = Action::crash},
+    {.number = SIGTRAP, .action = Action::crash},
+    {.number = SIGSYS, .action = Action::crash},
     // job control and the window
-    {SIGTSTP, Action::stop}, {SIGCONT, Action::resume}, {SIGWINCH, Action::resize},
+    {.number = SIGTSTP, .action = Action::stop},
+    {.number = SIGCONT, .action = Action::resume},
+    {.number = SIGWINCH, .action = Action::resize},
 };
 
 // ===== What the handlers share with the main loop ==========================
@@ -64,22 +82,42 @@ std::atomic<bool> stopRequested{false};
 std::atomic<bool> continuedFlag{false};
 std::atomic<bool> resizedFlag{false};
 std::atomic<int> wakeWrite{-1};
+// Set while an EndingsHeld lives; the signal held back, until taken; and
+// whether one was held at all, after which the next ends the run at once.
+std::atomic<bool> endingsHeld{false};
+std::atomic<int> heldEnding{0};
+std::atomic<bool> endingWasHeld{false};
 
 void wake() noexcept {
+    const int savedErrno = errno;
     const char byte = 0;
     // A full pipe already wakes the loop: the flags carry what happened.
     [[maybe_unused]] const ssize_t n = ::write(wakeWrite.load(), &byte, 1);
+    errno = savedErrno;
 }
 
-// Runs with every signal blocked, so the raised one is delivered, with its
-// default action, as the handler returns.
-extern "C" void onEnding(int number) {
-    handTerminalBack();
+void restoreDefault(int number) noexcept {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(number, &fallback, nullptr);
+}
+
+// Runs with every signal blocked, so the raised one is delivered, with its
+// default action, as the handler returns.
+extern "C" void handBackAndEnd(int number) {
+    handTerminalBack();
+    restoreDefault(number);
     ::raise(number);
+}
+
+extern "C" void onEnding(int number) {
+    if (endingsHeld.load() && !endingWasHeld.exchange(true)) {
+        heldEnding = number;
+        wake();
+        return;
+    }
+    handBackAndEnd(number);
 }
 
 extern "C" void onPipe(int number, siginfo_t* info, void*) {
@@ -89,7 +127,6 @@ extern "C" void onPipe(int number, siginfo_t* info, void*) {
 }
 
 extern "C" void onRecorded(int number) {
-    const int savedErrno = errno;
     if (number == SIGTSTP) stopRequested = true;
     if (number == SIGCONT) {
         stopRequested = false;
@@ -97,7 +134,6 @@ extern "C" void onRecorded(int number) {
     }
     if (number == SIGWINCH) resizedFlag = true;
     wake();
-    errno = savedErrno;
 }
 
 struct sigaction actionFor(Action action) {
@@ -105,8 +141,9 @@ struct sigaction actionFor(Action action) {
     sigemptyset(&handler.sa_mask);
     switch (action) {
     case Action::end:
+    case Action::crash:
         sigfillset(&handler.sa_mask);
-        handler.sa_handler = onEnding;
+        handler.sa_handler = action == Action::end ? onEnding : handBackAndEnd;
         handler.sa_flags = SA_ONSTACK;
         break;
     case Action::endUnlessOwn:
@@ -124,75 +161,17 @@ struct sigaction actionFor(Action action) {
     return handler;
 }
 
-// A crash from a stack overflow still runs its handler, on a stack of its own.
-alignas(16) char alternateStack[64 * 1024];
-stack_t previousStack{};
-bool alternateStackSet = false;
-
-// What each handler replaced, to be put back at the end. The default action,
-// which nearly every signal has at start, is only marked: a sigaction is 152
-// bytes, and the run keeps its start small.
-std::vector<std::pair<int, struct sigaction>> previousActions;
-sigset_t defaultBefore;
-
 bool isDefault(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_DFL;
 }
 
-// A signal ignored by whoever started the run (nohup, a shell's background
-// job) stays ignored, as that caller asked. SIGPIPE is the exception: many
-// launchers (Python's among them) pass it on ignored only because they
-// ignore it themselves, and the run's own writes never need it ignored,
-// since its handler lets them fail with EPIPE.
-//
-// One call sets the handler and reads what it replaces; an ignored signal
-// gets its SIG_IGN back at once. The caller blocks every signal meanwhile,
-// so none meets the handler in between: putting SIG_IGN back discards one
-// that came.
-void install(int number, Action action) {
-    const struct sigaction handler = actionFor(action);
-    struct sigaction previous {};
-    if (::sigaction(number, &handler, &previous) != 0) throw systemError("sigaction");
-    const bool ignored = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN;
-    if (ignored && action != Action::endUnlessOwn) {
-        if (::sigaction(number, &previous, nullptr) != 0) throw systemError("sigaction");
-        return;
-    }
-    if (isDefault(previous))
-        sigaddset(&defaultBefore, number);
-    else
-        previousActions.emplace_back(number, previous);
+bool isIgnored(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
 }
 
-// Every handler of the table, with all signals blocked while they go in.
-void installAll() {
-    sigset_t all, before;
-    sigfillset(&all);
-    if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
-    try {
-        sigemptyset(&defaultBefore);
-        for (const SignalRule& rule : signalTable) install(rule.number, rule.action);
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, Action::end);
-    } catch (...) {
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        throw;
-    }
-    if (::sigprocmask(SIG_SETMASK, &before, nullptr) != 0) throw systemError("sigprocmask");
-}
-
-void restorePrevious() noexcept {
-    while (!previousActions.empty()) {
-        const auto& [number, previous] = previousActions.back();
-        ::sigaction(number, &previous, nullptr);
-        previousActions.pop_back();
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    for (int number = 1; number <= SIGRTMAX; ++number)
-        if (sigismember(&defaultBefore, number) == 1) ::sigaction(number, &fallback, nullptr);
-    sigemptyset(&defaultBefore);
-}
+// A crash from a stack overflow still runs its handler, on a stack of its
+// own; untouched until then, it costs no memory.
+alignas(16) char alternateStack[64 * 1024];
 
 std::atomic<bool> signalsHeld{false};
 
@@ -203,15 +182,12 @@ Signals::Signals() : sole_(signalsHeld, "Signals") {
     if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
     wakeRead_ = wakePipe[0];
     wakeWrite = wakePipe[1];
-    stack_t stack{};
-    stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
-    if (::sigaltstack(&stack, &previousStack) != 0) {
-        release();
-        throw systemError("sigaltstack");
-    }
-    alternateStackSet = true;
+    endingWasHeld = false;
+    heldEnding = 0;
     try {
+        const stack_t stack{.ss_sp = alternateStack, .ss_flags = 0, .ss_size = sizeof alternateStack};
+        if (::sigaltstack(&stack, &previousStack_) != 0) throw systemError("sigaltstack");
+        alternateStackSet_ = true;
         installAll();
     } catch (...) {
         release();
@@ -223,19 +199,95 @@ Signals::~Signals() { release(); }
 
 void Signals::release() noexcept {
     restorePrevious();
-    if (alternateStackSet) ::sigaltstack(&previousStack, nullptr);
-    alternateStackSet = false;
+    if (alternateStackSet_) ::sigaltstack(&previousStack_, nullptr);
+    alternateStackSet_ = false;
     const int write = wakeWrite.exchange(-1);
     if (write >= 0) ::close(write);
     if (wakeRead_ >= 0) ::close(wakeRead_);
     wakeRead_ = -1;
 }
 
+// Every handler of the table, with all signals blocked while they go in.
+void Signals::installAll() {
+    sigset_t all, before;
+    sigfillset(&all);
+    if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
+    try {
+        sigemptyset(&defaultBefore_);
+        for (const SignalRule& rule : signalTable) install(rule.number, actionFor(rule.action));
+        const struct sigaction ending = actionFor(Action::end);
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, ending);
+    } catch (...) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    if (::sigprocmask(SIG_SETMASK, &before, nullptr) != 0) throw systemError("sigprocmask");
+}
+
+// A signal ignored by whoever started the run (nohup, a shell's background
+// job) stays ignored, as that caller asked. SIGPIPE is the exception: many
+// launchers (Python's among them) pass it on ignored only because they
+// ignore it themselves, and the run's own writes never need it ignored,
+// since its handler lets them fail with EPIPE.
+//
+// One call sets the handler and reads what it replaces; an ignored signal
+// gets its SIG_IGN back at once. The caller blocks every signal meanwhile,
+// so none meets the handler in between: putting SIG_IGN back discards one
+// that came. A signal the system keeps for itself (EINVAL) is passed over.
+void Signals::install(int number, const struct sigaction& handler) {
+    struct sigaction previous {};
+    if (::sigaction(number, &handler, &previous) != 0) {
+        if (errno == EINVAL) return;
+        throw systemError("sigaction");
+    }
+    if (isIgnored(previous) && number != SIGPIPE) {
+        if (::sigaction(number, &previous, nullptr) != 0) throw systemError("sigaction");
+        return;
+    }
+    if (isDefault(previous))
+        sigaddset(&defaultBefore_, number);
+    else
+        previousActions_.emplace_back(number, previous);
+}
+
+void Signals::restorePrevious() noexcept {
+    while (!previousActions_.empty()) {
+        const auto& [number, previous] = previousActions_.back();
+        ::sigaction(number, &previous, nullptr);
+        previousActions_.pop_back();
+    }
+    for (int number = 1; number <= SIGRTMAX; ++number)
+        if (sigismember(&defaultBefore_, number) == 1) restoreDefault(number);
+    sigemptyset(&defaultBefore_);
+}
+
 PendingSignals Signals::take() {
     char drop[64];
     while (::read(wakeRead_, drop, sizeof drop) > 0) {
     }
-    return {stopRequested.load(), continuedFlag.exchange(false), resizedFlag.exchange(false)};
+    return {.stop = stopRequested.load(),
+            .continued = continuedFlag.exchange(false),
+            .resized = resizedFlag.exchange(false),
+            .ending = heldEnding.exchange(0)};
+}
+
+void Signals::endBy(int number) {
+    handTerminalBack();
+    restoreDefault(number);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    std::_Exit(128 + number);  // not reached: the default action ends the process
+}
+
+EndingsHeld::EndingsHeld(bool hold) noexcept : hold_(hold) {
+    if (hold_) endingsHeld = true;
+}
+
+EndingsHeld::~EndingsHeld() {
+    if (hold_) endingsHeld = false;
 }
 
 // The stop signal is raised while blocked, so that it waits as the kernel's
@@ -247,10 +299,9 @@ void Signals::stopAsRequested() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &stop, &previousMask);
-    struct sigaction fallback {}, own {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGTSTP, &fallback, &own);
+    struct sigaction own {};
+    ::sigaction(SIGTSTP, nullptr, &own);
+    restoreDefault(SIGTSTP);
     ::raise(SIGTSTP);
     if (!stopRequested.exchange(false)) {
         const timespec now{};

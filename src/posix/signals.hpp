@@ -4,6 +4,11 @@
 // end the process by that same signal), and a pipe that wakes the main
 // loop's waits.
 
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's, for sigaction
+
+#include <utility>
+#include <vector>
+
 #include "posix/sole_instance.hpp"
 
 namespace carryon {
@@ -13,6 +18,9 @@ struct PendingSignals {
     bool stop = false;       // a stop was asked for (SIGTSTP) and not cancelled since
     bool continued = false;  // the run was continued (SIGCONT)
     bool resized = false;    // the window changed size (SIGWINCH)
+    // A signal that ends the run came while its handler held back (see
+    // EndingsHeld): the main loop ends the run by it, with endBy().
+    int ending = 0;
 };
 
 // One at a time: handlers and what they record are the process's own.
@@ -20,7 +28,9 @@ struct PendingSignals {
 class Signals {
 public:
     // Installs the handlers of the table; the previous ones come back at
-    // destruction. Throws TerminalError.
+    // destruction. A signal the system does not let the process catch (one
+    // a debugger, valgrind or a sandbox keeps for itself) is passed over.
+    // Throws TerminalError.
     Signals();
     ~Signals();
     Signals(const Signals&) = delete;
@@ -35,11 +45,43 @@ public:
     // after the request cancels it, as the kernel does with a pending stop:
     // then it returns at once.
     void stopAsRequested();
+    // Hands the terminal back and ends the process by `number`, as its
+    // handler would have.
+    [[noreturn]] static void endBy(int number);
 
 private:
     void release() noexcept;
+    void installAll();
+    void install(int number, const struct sigaction& handler);
+    void restorePrevious() noexcept;
+
     SoleInstance sole_;
     int wakeRead_ = -1;
+    stack_t previousStack_{};
+    bool alternateStackSet_ = false;
+    // What each handler replaced, to be put back at the end. The default
+    // action, which nearly every signal has at start, is only marked: a
+    // sigaction is 152 bytes, and the run keeps its start small.
+    std::vector<std::pair<int, struct sigaction>> previousActions_;
+    sigset_t defaultBefore_{};
+};
+
+// While one of these lives, a signal that ends the run (not a crash) is
+// recorded instead of acted on in its handler: PendingSignals::ending, with
+// a wake-up. The keyboard holds them while it waits for input and the
+// terminal still owes answers to the queries it was sent, since handing the
+// terminal back then would leave those answers, moments away, to the
+// shell; the main loop takes them first. A second ending signal while one
+// is held ends the run at once, and so does one while nothing waits.
+class EndingsHeld {
+public:
+    explicit EndingsHeld(bool hold) noexcept;
+    ~EndingsHeld();
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
+
+private:
+    bool hold_;
 };
 
 } // namespace carryon

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "posix/hang_up.hpp"
 #include "posix/input_pump.hpp"
 #include "posix/output.hpp"
 #include "posix/signals.hpp"
@@ -52,13 +53,13 @@ std::optional<Size> reportedSize() {
     winsize size{};
     if (::ioctl(outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         return std::nullopt;
-    return Size{size.ws_col, size.ws_row};
+    return Size{.columns = size.ws_col, .rows = size.ws_row};
 }
 
-bool oneTerminal(int a, int b) {
+// Whether `fd` is the same device as `terminal`, which is one.
+bool onTerminal(int fd, int terminal) {
     struct stat sa {}, sb {};
-    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-           sa.st_rdev == sb.st_rdev;
+    return ::fstat(fd, &sa) == 0 && ::fstat(terminal, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 // Everything the run learns of its surroundings before it changes anything.
@@ -77,12 +78,15 @@ struct Surroundings {
         openStandardDescriptors();
         const char* name = std::getenv("TERM");
         term = name ? name : "";
-        description = std::make_unique<TerminalDescription>(term);
-        if (::isatty(outputFd) == 1)
-            kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
+        const bool outputIsTerminal = ::isatty(outputFd) == 1;
+        keyboardOnOutput = outputIsTerminal && onTerminal(inputFd, outputFd);
+        // Read only where a terminal shows the game or types its keys, and
+        // an entry can tell something: a dumb terminal's has no keys.
+        const bool described = (outputIsTerminal || ::isatty(inputFd) == 1) && !dumb();
+        description = std::make_unique<TerminalDescription>(described ? term : "");
+        if (outputIsTerminal) kind = addressesCursor() ? OutputKind::terminal : OutputKind::dumbTerminal;
         utf8 = utf8Locale();
         shapes = cursorShapesFor(term);
-        keyboardOnOutput = oneTerminal(inputFd, outputFd);
         if (kind == OutputKind::transcript) return;
         if (const auto reported = reportedSize()) {
             if (kind == OutputKind::terminal && reported->rows == 1)
@@ -94,9 +98,8 @@ struct Surroundings {
 
     // A terminal whose entry says it cannot place its cursor plays line by
     // line; one with no entry at all is taken to be xterm-like.
-    bool addressesCursor() const {
-        return !term.empty() && term != "dumb" && description->addressesCursor();
-    }
+    bool addressesCursor() const { return !dumb() && description->addressesCursor(); }
+    bool dumb() const { return term.empty() || term == "dumb"; }
 
     // From the locale's name alone: the game uses none of the C library's
     // locale, so the start loads none (setlocale reads a dozen files).
@@ -142,49 +145,100 @@ std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleStat
 // nothing at the end.
 constexpr int answerTime = 1500;  // milliseconds
 
+// What the run asks of a terminal it draws on and reads keys from.
+TerminalSetup setupFor(const Surroundings& setting) {
+    if (setting.kind != OutputKind::terminal || !setting.keyboardOnOutput) return {};
+    return terminalSetup(setting.description->lookup(), setting.term);
+}
+
+// The key decoder's settings: from the keyboard's own settings as the mode
+// saved them, from what the setup asked of the terminal, and from its
+// description.
+DecoderSettings keySettings(const TerminalMode& mode, const TerminalSetup& setup,
+                            const TerminalDescription& description, bool utf8) {
+    DecoderSettings keys{.erase = mode.eraseCharacter(), .utf8 = utf8};
+    if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
+    setup.applyTo(keys);
+    if (auto kbs = description.lookup()("kbs"); kbs && kbs->size() == 1)
+        keys.backspace = static_cast<unsigned char>(kbs->front());
+    return keys;
+}
+
 } // namespace
 
-// Members in the order they are made; they go in the reverse order, so the
-// signal handlers stay until the terminal is handed back.
+// The parts of the run are made by start(), one step after another, each
+// from what the steps before it learnt, and taken down by ~Impl in the
+// reverse order, so that the signal handlers stay until the terminal is
+// handed back. Only `setting` (which changes nothing) and the description
+// it read come before: everything else waits for its step.
 struct Terminal::Impl final : Display {
     Surroundings setting;
     const TerminalDescription& description = *setting.description;
-    TerminalSetup setup = setting.kind == OutputKind::terminal && setting.keyboardOnOutput
-                              ? terminalSetup(description.lookup(), setting.term)
-                              : TerminalSetup{};
-    Signals signals;
-    TerminalMode mode{inputFd, outputFd, setting.kind == OutputKind::terminal,
-                      ModeBytes{setup.enter, setup.leave}};
-    ConsoleState screen{std::min(setting.size.columns, modelLimit),
-                        std::min(setting.size.rows, modelLimit)};
-    InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
-    Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
+    TerminalSetup setup;
+    std::optional<Signals> signals;
+    std::optional<TerminalMode> mode;
+    std::optional<ConsoleState> screen;
+    std::optional<InputPump> keyboard;
+    std::optional<Output> output;
+    bool opened = false;  // the opening() went out
     bool cursorStyleKnown = false;
 
-    Impl() { askTerminal(); }
+    Impl() { start(); }
 
-    DecoderSettings keySettings() const {
-        DecoderSettings keys{mode.eraseCharacter(), setting.utf8};
-        if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
-        setup.applyTo(keys);
-        if (auto kbs = description.lookup()("kbs"); kbs && kbs->size() == 1)
-            keys.backspace = static_cast<unsigned char>(kbs->front());
-        return keys;
+    // Should a step throw, the parts made so far go in the reverse order.
+    void start() {
+        setup = setupFor(setting);
+        signals.emplace();
+        mode.emplace(inputFd, outputFd, setting.kind == OutputKind::terminal,
+                     ModeBytes{.enter = setup.enter, .leave = setup.leave});
+        screen.emplace(std::min(setting.size.columns, modelLimit),
+                       std::min(setting.size.rows, modelLimit));
+        keyboard.emplace(inputFd, keySettings(*mode, setup, description, setting.utf8),
+                         signals->wakeFd(), [this] { actOnSignals(); });
+        output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
+                       outputControlsRun());
     }
 
-    // The queries go out once, at start, and nothing waits for them: the
-    // decoder keeps the answers out of the keys whenever they come, and
-    // the frames after an answer take it into account.
-    void askTerminal() {
-        // An output that is gone is found by the first frame.
-        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries))
-            keyboard.expectReplies(answerTime);
+    // The last frame first; the answers still owed are awaited while the
+    // keyboard is still raw, so that none is echoed either, and none is left
+    // to the shell.
+    ~Impl() override {
+        output->writeLastFrameQuietly(*screen);
+        collectLateAnswers();
+        takeAnswers();
+        if (const int ending = signals->take().ending) endBy(ending);
+        mode->leave();
+        output.reset();
+        keyboard.reset();
+        screen.reset();
+        mode.reset();
+        signals.reset();
     }
 
-    // The keys read meanwhile are dropped: the run is over.
-    void collectLateAnswers() noexcept {
+    bool outputControlsRun() const {
+        if (setting.kind == OutputKind::transcript) return false;
+        return setting.keyboardOnOutput ? keyboard->inputControlsRun() : controlsRun(outputFd);
+    }
+
+    // What the terminal is sent before anything else: the modes' enter bytes
+    // and the queries, ahead of the first frame drawn once its input holds
+    // nothing typed before them. What was typed ahead was typed in the
+    // terminal's own modes; and an answer queued after it would have to be
+    // read through it, so that N typed ahead would end the run with the
+    // rest, which the player typed for the shell, taken from the shell.
+    // Nothing waits for the answers: the decoder keeps them out of the keys
+    // whenever they come, and the frames after an answer take it into
+    // account.
+    std::string opening() {
+        if (opened || !keyboard->inputFoundEmpty()) return {};
+        opened = true;
+        if (!setup.queries.empty()) keyboard->expectReplies(answerTime);
+        return mode->enterBytes() + setup.queries;
+    }
+
+    void collectLateAnswers(InputPump::KeysMeanwhile keys = InputPump::KeysMeanwhile::drop) noexcept {
         try {
-            keyboard.collectOwedReplies();
+            keyboard->collectOwedReplies(keys);
         } catch (const TerminalError&) {
             // The input cannot be read: nothing more can come from it either.
         }
@@ -195,8 +249,9 @@ struct Terminal::Impl final : Display {
     // the style the terminal answers comes after it, with the leave bytes.
     TerminalTraits traits() const {
         const CapabilityLookup lookup = description.lookup();
-        TerminalTraits traits{setting.utf8, setting.shapes, insertsAndDeletes(lookup),
-                              cursorShapeRestore(TerminalReplies{}, lookup)};
+        TerminalTraits traits{.utf8 = setting.utf8, .shapes = setting.shapes,
+                              .insertDelete = insertsAndDeletes(lookup),
+                              .cursorShapeRestore = cursorShapeRestore(TerminalReplies{}, lookup)};
         traits.saveRestore = lookup("sc") == "\x1b" "7" && lookup("rc") == "\x1b" "8";
         traits.lateWrap = description.flag("xenl");
         return traits;
@@ -205,28 +260,20 @@ struct Terminal::Impl final : Display {
     // Once the answers are in (the cursor style, or the device attributes
     // that come after it), what they tell is given back last.
     void takeAnswers() {
-        const TerminalReplies& replies = keyboard.replies();
+        const TerminalReplies& replies = keyboard->replies();
         if (cursorStyleKnown || !(replies.cursorStyle || replies.deviceAttributes)) return;
         cursorStyleKnown = true;
-        mode.setLeaveBytes(setup.leave + cursorShapeRestore(keyboard.replies(), description.lookup()));
+        mode->setLeaveBytes(setup.leave + cursorShapeRestore(replies, description.lookup()));
     }
 
     void present(const ConsoleState& shown) override {
         takeAnswers();
-        output.present(shown);
-    }
-
-    // The last frame first; the answers still owed are awaited while the
-    // keyboard is still raw, so that none is echoed either.
-    ~Impl() override {
-        output.writeLastFrameQuietly(screen);
-        collectLateAnswers();
-        takeAnswers();
-        mode.leave();
+        output->present(shown, opening());
     }
 
     void actOnSignals() {
-        const PendingSignals pending = signals.take();
+        const PendingSignals pending = signals->take();
+        if (pending.ending) endBy(pending.ending);
         if (pending.stop)
             suspend();
         else if (pending.continued)
@@ -235,19 +282,30 @@ struct Terminal::Impl final : Display {
             redraw();
     }
 
-    // A stop asked for from outside: the terminal handed back, the stop, and
-    // on the continue the terminal taken again and the screen drawn afresh.
-    void suspend() {
+    // A signal that ends the run, held back while answers were owed: they
+    // are taken first, then the run ends by it as its handler would have.
+    [[noreturn]] void endBy(int number) {
+        collectLateAnswers();
         takeAnswers();
-        output.handBackForStop(screen);
-        mode.leave();
-        signals.stopAsRequested();
-        signals.take();  // the continue that ended the stop is this one
+        Signals::endBy(number);
+    }
+
+    // A stop asked for from outside: the answers still owed taken, the
+    // terminal handed back, the stop, and on the continue the terminal
+    // taken again and the screen drawn afresh.
+    void suspend() {
+        collectLateAnswers(InputPump::KeysMeanwhile::keep);
+        if (const int ending = signals->take().ending) endBy(ending);
+        takeAnswers();
+        output->handBackForStop(*screen);
+        mode->leave();
+        signals->stopAsRequested();
+        signals->take();  // the continue that ended the stop is this one
         takeAgain();
     }
 
     void takeAgain() {
-        mode.enter();
+        mode->enter();
         redraw();
     }
 
@@ -256,19 +314,19 @@ struct Terminal::Impl final : Display {
     void redraw() {
         const Size size = reportedSize().value_or(setting.size);
         takeAnswers();
-        output.redraw(screen, size.columns, size.rows);
+        output->redraw(*screen, size.columns, size.rows);
     }
 };
 
 Terminal::Terminal() : impl_(std::make_unique<Impl>()) {}
 Terminal::~Terminal() = default;
-ConsoleState& Terminal::screen() { return impl_->screen; }
-Keyboard& Terminal::keyboard() { return impl_->keyboard; }
+ConsoleState& Terminal::screen() { return *impl_->screen; }
+Keyboard& Terminal::keyboard() { return *impl_->keyboard; }
 Display& Terminal::display() { return *impl_; }
 
 void Terminal::close() {
     try {
-        impl_->output.writeLastFrame(impl_->screen);
+        impl_->output->writeLastFrame(*impl_->screen);
     } catch (const EndOfRun&) {
         // The output is gone: nothing more is owed to it.
     }

@@ -7,13 +7,19 @@
 //                  from a signal handler too (async-signal-safe, never blocking)
 //   signals        one table of what each signal does; handlers that record,
 //                  and a pipe that wakes the waits
-//   input_pump     the Keyboard: one poll loop, one place for the end of input
+//   input_pump     the Keyboard: one poll loop, one place for the end of input,
+//                  and what it reads of the terminal's input no more than
+//                  the run takes (the rest is the shell's)
 //   output         the one output path, through a ScreenWriter: the renderer
 //                  (cursor addressing), the dumb terminal, the transcript
 //   terminfo       the terminal's own description (its keys, its modes)
-// and this facade, which chooses the kind of output, bounds the model's size,
-// asks the terminal what it can tell (its cursor style) without waiting for
-// the answer, and acts on what the signals recorded (stop, continue, resize).
+//   hang_up        the controlling terminal's hang-up, met in a read or a write
+// and this facade, which starts them step by step, chooses the kind of
+// output, bounds the model's size, asks the terminal what it can tell (its
+// cursor style) with the first frame drawn once nothing typed ahead waits,
+// without waiting for the answer, takes what is still owed before the
+// terminal goes back, and acts on what the signals recorded (stop,
+// continue, resize, an end held back while answers were owed).
 //
 // Destroying it writes the last frame and hands the terminal back.
 

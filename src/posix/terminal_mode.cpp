@@ -6,12 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "posix/system_error.hpp"
 
@@ -42,7 +42,9 @@
 //   before the run's own code runs again.
 // * The display bytes are double-buffered: the main loop writes the next
 //   version into the buffer not in use and then switches `active`, so a
-//   handler that interrupts it midway still finds one whole version.
+//   handler that interrupts it midway still finds one whole version. Each
+//   has room for the undoing of a frame and the leave bytes, bounded when
+//   they are set, so that nothing of them is ever cut.
 // * `taken` says whether the run's settings are in force; exchanging it
 //   makes the hand-back happen once, whoever gets there first (the normal
 //   end, a signal, atexit, std::terminate).
@@ -63,7 +65,7 @@ struct HandBack {
     int savedCount = 0;
     int outputFd = -1;  // where display bytes go; -1 for an output without them
     // Each version starts with the CAN byte, written only after a cut write.
-    char bytes[2][512]{};
+    char bytes[2][1 + TerminalMode::undoRoom + TerminalMode::leaveRoom]{};
     std::size_t length[2]{};
     std::atomic<int> active{0};
     std::atomic<bool> writing{false};
@@ -128,45 +130,21 @@ bool sameTerminal(int a, int b) {
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
-int keyboardFd = -1;
-std::string enterBytes;
-// The leave bytes where the hand-back can read them without allocating.
-char leaveBytes[256];
-std::size_t leaveLength = 0;
-
-void saveSettings(int inputFd, int outputFd) {
-    handBack.savedCount = 0;
-    for (int fd : {inputFd, outputFd}) {
-        if (::isatty(fd) != 1) continue;
-        if (fd == outputFd && handBack.savedCount == 1 && sameTerminal(inputFd, outputFd)) continue;
-        SavedSettings& saved = handBack.saved[handBack.savedCount];
-        if (::tcgetattr(fd, &saved.settings) != 0) throw systemError("tcgetattr");
-        saved.fd = fd;
-        ++handBack.savedCount;
-    }
+// Saves the settings of `fd` for the hand-back, if it is a terminal.
+bool saveSettingsOf(int fd) {
+    SavedSettings& saved = handBack.saved[handBack.savedCount];
+    if (::tcgetattr(fd, &saved.settings) != 0) return false;
+    saved.fd = fd;
+    ++handBack.savedCount;
+    return true;
 }
 
-// TCSANOW, never TCSAFLUSH: keys typed before the game began stay queued.
-void switchToRaw() {
-    for (int k = 0; k < handBack.savedCount; ++k) {
-        SavedSettings& saved = handBack.saved[k];
-        termios raw = saved.settings;
-        if (saved.fd == keyboardFd) raw = rawMode(raw);
-        // Without cursor addressing the output keeps its processing, so that
-        // a bare line feed starts the next row at column 1; with it, the
-        // renderer places every byte itself.
-        raw.c_oflag = handBack.outputFd >= 0 ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
-        saved.runOutputFlags = raw.c_oflag;
-        if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
-            const int error = errno;
-            restoreSettings();
-            errno = error;
-            throw systemError("tcsetattr");
-        }
-    }
-    handBack.taken = true;
-    // An output that is gone is found by the next frame.
-    TerminalMode::write(handBack.outputFd, enterBytes);
+// The settings of the keyboard and of the output where it is a terminal of
+// its own, for the hand-back.
+void saveSettings(int keyboardFd, int otherFd) {
+    handBack.savedCount = 0;
+    for (int fd : {keyboardFd, otherFd})
+        if (fd >= 0 && !saveSettingsOf(fd)) throw systemError("tcgetattr");
 }
 
 std::atomic<bool> modeHeld{false};
@@ -190,14 +168,19 @@ void handTerminalBack() noexcept {
 
 TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes)
     : sole_(modeHeld, "TerminalMode") {
-    keyboardFd = ::isatty(inputFd) == 1 ? inputFd : -1;
-    handBack.outputFd = controlSequences && ::isatty(outputFd) == 1 ? outputFd : -1;
-    // Modes whose way out does not fit are not entered at all.
-    if (modes.leave.size() > sizeof leaveBytes) modes = {};
-    enterBytes = std::move(modes.enter);
-    leaveLength = modes.leave.size();
-    std::memcpy(leaveBytes, modes.leave.data(), leaveLength);
-    saveSettings(inputFd, outputFd);
+    // Reading a descriptor's settings is what tells a terminal.
+    handBack.savedCount = 0;
+    keyboardFd_ = saveSettingsOf(inputFd) ? inputFd : -1;
+    const bool shared = keyboardFd_ >= 0 && sameTerminal(inputFd, outputFd);
+    otherFd_ = !shared && saveSettingsOf(outputFd) ? outputFd : -1;
+    handBack.outputFd = controlSequences && (shared || otherFd_ >= 0) ? outputFd : -1;
+    if (modes.leave.size() > leaveRoom) modes = {};
+    enter_ = std::move(modes.enter);
+    // Their room, taken once: setting them later never allocates, so that
+    // the setters, which cannot fail, never do.
+    leave_.reserve(leaveRoom);
+    undo_.reserve(undoRoom);
+    leave_ = modes.leave;
     static const bool hooked = [] {
         std::set_terminate([] {
             handTerminalBack();
@@ -212,54 +195,66 @@ TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, Mod
 
 TerminalMode::~TerminalMode() { leave(); }
 
-bool TerminalMode::keyboardIsTerminal() const { return keyboardFd >= 0; }
-
 unsigned char TerminalMode::eraseCharacter() const {
     for (int k = 0; k < handBack.savedCount; ++k) {
         const SavedSettings& saved = handBack.saved[k];
-        if (saved.fd == keyboardFd && saved.settings.c_cc[VERASE] != _POSIX_VDISABLE)
+        if (saved.fd == keyboardFd_ && saved.settings.c_cc[VERASE] != _POSIX_VDISABLE)
             return saved.settings.c_cc[VERASE];
     }
     return 127;
 }
 
-void TerminalMode::enter() {
-    if (!handBack.taken) {
-        int outputFd = -1;
-        for (int k = 0; k < handBack.savedCount; ++k)
-            if (handBack.saved[k].fd != keyboardFd) outputFd = handBack.saved[k].fd;
-        saveSettings(keyboardFd, outputFd);
+// TCSANOW, never TCSAFLUSH: keys typed before the game began stay queued.
+void TerminalMode::switchToRaw() {
+    for (int k = 0; k < handBack.savedCount; ++k) {
+        SavedSettings& saved = handBack.saved[k];
+        termios raw = saved.settings;
+        if (saved.fd == keyboardFd_) raw = rawMode(raw);
+        // Without cursor addressing the output keeps its processing, so that
+        // a bare line feed starts the next row at column 1; with it, the
+        // renderer places every byte itself.
+        raw.c_oflag = handBack.outputFd >= 0 ? raw.c_oflag & ~tcflag_t(OPOST) : saved.settings.c_oflag;
+        saved.runOutputFlags = raw.c_oflag;
+        if (::tcsetattr(saved.fd, TCSANOW, &raw) != 0) {
+            const int error = errno;
+            restoreSettings();
+            errno = error;
+            throw systemError("tcsetattr");
+        }
     }
+    handBack.taken = true;
+}
+
+void TerminalMode::enter() {
+    if (!handBack.taken) saveSettings(keyboardFd_, otherFd_);
     switchToRaw();
+    // An output that is gone is found by the next frame.
+    write(handBack.outputFd, enter_);
 }
 
 void TerminalMode::leave() noexcept {
     if (!handBack.taken) return;
-    write(handBack.outputFd, {leaveBytes, leaveLength});
+    write(handBack.outputFd, leave_);
     if (handBack.taken.exchange(false)) restoreSettings();
 }
 
 void TerminalMode::setLeaveBytes(std::string_view leave) noexcept {
-    if (leave.size() > sizeof leaveBytes) return;
-    // The hand-back reads only the published buffers, never these.
-    std::memcpy(leaveBytes, leave.data(), leave.size());
-    leaveLength = leave.size();
+    if (leave.size() > leaveRoom) return;
+    leave_.assign(leave);
+    publishRestore(undo_);
 }
 
+// The version not in use is written, then made the one in use, so that a
+// handler that interrupts this still finds one whole version.
 void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
+    if (displayBytes.size() > undoRoom) displayBytes = {};
+    if (displayBytes.data() != undo_.data()) undo_.assign(displayBytes);
     const int next = 1 - handBack.active.load();
     char* const bytes = handBack.bytes[next];
-    const std::size_t room = sizeof handBack.bytes[next];
-    std::size_t length = 0;
-    auto append = [&](std::string_view part) {
-        const std::size_t n = std::min(part.size(), room - length);
-        if (n > 0) std::memcpy(bytes + length, part.data(), n);
-        length += n;
-    };
-    append({&cancelByte, 1});
-    append(displayBytes);
-    append({leaveBytes, leaveLength});
-    handBack.length[next] = length;
+    bytes[0] = cancelByte;
+    std::memcpy(bytes + 1, undo_.data(), undo_.size());
+    std::memcpy(bytes + 1 + undo_.size(), leave_.data(), leave_.size());
+    handBack.length[next] = 1 + undo_.size() + leave_.size();
     handBack.active = next;
 }
 

@@ -9,6 +9,7 @@
 // here by the output after each frame, so that the hand-back needs nothing
 // but this part's own plain data.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,19 @@
 
 namespace carryon {
 
+// The longest string of the terminal's description that the run takes: the
+// hand-back holds the ones it writes (the keypad's way out, rmkx; the
+// cursor's shape, Se) in room of its own, reserved at start, so a longer
+// one is refused when the description is read, and the run plays as if
+// the entry lacked it. Whoever builds bytes from the entry (the terminal
+// setup, the renderer) can count on it.
+inline constexpr std::size_t entryStringLimit = 256;
+
 // The bytes that switch the terminal's own modes for the run (its keypad
 // transmit mode, the key reporting that tells more keys apart), from its
-// description. `enter` is written whenever the run takes the terminal (at
-// start and after a continue), `leave` on every way out, the signal
-// hand-back included.
+// description. `enter` goes out before the run draws (Terminal sends it
+// with the first frame) and again after a continue, `leave` on every way
+// out, the signal hand-back included.
 struct ModeBytes {
     std::string enter;
     std::string leave;
@@ -30,20 +39,30 @@ struct ModeBytes {
 // A second instance while one exists throws std::logic_error.
 class TerminalMode {
 public:
+    // The most the leave bytes and the bytes that undo a frame may each
+    // hold: several strings of the entry and the control sequences
+    // around them.
+    static constexpr std::size_t leaveRoom = 4 * entryStringLimit;
+    static constexpr std::size_t undoRoom = 4 * entryStringLimit;
+
     // Saves the settings of whichever of the two descriptors is a terminal
     // (once, where both are the same one) and switches the keyboard's to
-    // raw, then writes `modes.enter`. `controlSequences`: the output
-    // understands cursor addressing; otherwise it keeps its own processing
-    // (line feeds start rows at column 1) and `modes` must be empty.
-    // Throws TerminalError; on failure nothing stays changed.
+    // raw. `controlSequences`: the output understands cursor addressing;
+    // otherwise it keeps its own processing (line feeds start rows at
+    // column 1) and `modes` must be empty. Modes whose leave bytes do not
+    // fit leaveRoom are not entered at all. Writes nothing: enterBytes()
+    // are the caller's to send. Throws TerminalError; on failure nothing
+    // stays changed.
     TerminalMode(int inputFd, int outputFd, bool controlSequences, ModeBytes modes = {});
     ~TerminalMode();  // leave()
     TerminalMode(const TerminalMode&) = delete;
     TerminalMode& operator=(const TerminalMode&) = delete;
 
     // The saved settings of the keyboard, when it is a terminal.
-    bool keyboardIsTerminal() const;
+    bool keyboardIsTerminal() const { return keyboardFd_ >= 0; }
     unsigned char eraseCharacter() const;  // VERASE, or 127 where disabled
+    // The modes' enter bytes, as accepted.
+    const std::string& enterBytes() const { return enter_; }
 
     // Takes the terminal again: after leave(), the settings as they are now
     // are saved first (they may have been changed meanwhile, e.g. by stty);
@@ -56,22 +75,30 @@ public:
     void leave() noexcept;
 
     // The leave bytes from now on (the terminal may tell more about itself
-    // while the run goes on); they reach the hand-back with the next
-    // publishRestore. Ignored where they do not fit.
+    // while the run goes on), for the hand-back at once. Ignored where they
+    // do not fit leaveRoom.
     void setLeaveBytes(std::string_view leave) noexcept;
 
     // The display bytes that undo the latest frame; the hand-back writes
-    // them, then the leave bytes. Empty: nothing to undo.
+    // them, then the leave bytes. Empty: nothing to undo. Bytes that do not
+    // fit undoRoom are left out whole, never cut.
     void publishRestore(std::string_view displayBytes) noexcept;
 
     // Writes all of `bytes` to `fd`, blocking as long as it takes; every
     // write to the terminal goes through here, so that the hand-back knows
     // when one was cut off in the middle of a sequence. False when the
-    // output is gone (a closed pipe, a lost terminal).
+    // output is gone (a closed pipe, a lost terminal); errno says why.
     static bool write(int fd, std::string_view bytes) noexcept;
 
 private:
+    void switchToRaw();
+
     SoleInstance sole_;
+    int keyboardFd_ = -1;
+    int otherFd_ = -1;  // the output, where it is another terminal
+    std::string enter_;
+    std::string leave_;
+    std::string undo_;  // the latest display bytes published
 };
 
 // Hands the terminal back from anywhere: a signal handler, std::terminate,

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "posix/terminal_mode.hpp"
+
 // term.h defines many short macros (lines, columns, tab, ...): it comes last
 // and only here.
 #include <curses.h>
@@ -59,7 +61,9 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
     // Absent or cancelled: null; not a string capability at all: -1.
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's own mark for "not a string"
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
-    return withoutPadding(value);
+    std::string text = withoutPadding(value);
+    if (text.size() > entryStringLimit) return std::nullopt;
+    return text;
 }
 
 bool TerminalDescription::flag(std::string_view capability) const {

@@ -42,7 +42,9 @@ public:
     // every terminal today is xterm-like.
     bool addressesCursor() const { return addressesCursor_; }
     // The string capability `capability` (standard or extended name), or
-    // nothing where the entry lacks it or cancels it.
+    // nothing where the entry lacks it or cancels it, or where it is longer
+    // than entryStringLimit (posix/terminal_mode.hpp): the run plays as if
+    // the entry lacked what it could not hand back whole.
     std::optional<std::string> string(std::string_view capability) const;
     // Whether the entry has the boolean capability `capability`.
     bool flag(std::string_view capability) const;

@@ -156,6 +156,9 @@ public:
     void clear();
 
     const TerminalReplies& replies() const { return replies_; }
+    // Whether answers to the queries sent are still owed: queried, and the
+    // device attributes, which come last, not yet in.
+    bool repliesOwed() const { return settings_.queried && !replies_.deviceAttributes; }
 
 private:
     enum class State {

@@ -54,6 +54,7 @@ class PtyRun:
                  env=None, base_env=None, controlling=True, typed_ahead=b"", ignored=(),
                  limits=None, emulate=False, answers=True):
         self.master, self.slave = open_pty(rows, columns)
+        self._open = set()
         self.before = termios.tcgetattr(self.slave)
         if typed_ahead:
             os.write(self.master, typed_ahead)

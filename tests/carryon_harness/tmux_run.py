@@ -27,14 +27,16 @@ class TmuxRun:
     does the kernel let a SIGTSTP stop it: a process group whose parent is
     in the same group, like a plain `sh -c` child, is orphaned). With
     `interactive_bash`, the pane is an interactive bash with job control
-    instead, and the same steps are typed at its prompt as one command line.
+    instead, and the same steps are typed at its prompt as one command line;
+    `inside` (a command, such as GNU screen's) runs that bash in a terminal
+    of its own within the pane.
     """
 
     _count = 0
     _open = set()  # runs not closed yet: closed at exit whatever happens
 
     def __init__(self, width=80, height=25, env=None, foreground_job=False,
-                 interactive_bash=False, extended_keys=False):
+                 interactive_bash=False, extended_keys=False, inside=()):
         TmuxRun._count += 1
         self.socket = f"carryon-e2e-{os.getpid()}-{TmuxRun._count}"
         self.width, self.height = width, height
@@ -43,6 +45,7 @@ class TmuxRun:
         self.foreground_job = foreground_job
         self.interactive_bash = interactive_bash
         self.extended_keys = extended_keys
+        self.inside = list(inside)
         self._pid = None
         self._socket_path = None
 
@@ -90,7 +93,8 @@ class TmuxRun:
             line = (f"cd {shlex.quote(self.directory)}; ulimit -c 0; stty -g > before; "
                     f"env {env} {shlex.quote(program.path)}; s=$?; stty -g > after; "
                     "echo $s > status.tmp; mv status.tmp status")
-            script = "exec env -u PROMPT_COMMAND PS1='$ ' bash --norc --noprofile -i"
+            script = "exec " + shlex.join([*self.inside, "env", "-u", "PROMPT_COMMAND", "PS1=$ ",
+                                           "bash", "--norc", "--noprofile", "-i"])
         subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-s", "e2e",
                         "-x", str(self.width), "-y", str(self.height), script],
                        check=True, timeout=DEADLINE)

@@ -4,15 +4,12 @@ transcript with no control bytes, written as rows are done; a dumb terminal
 shown as the game is played; exit status 0 at the end of input, and the
 terminal handed back as it was."""
 
-import copy
 import os
 import re
 import shutil
 import subprocess
 import tempfile
 import textwrap
-import termios
-import time
 import unittest
 
 from carryon_harness.emulator import XtermScreen
@@ -66,6 +63,14 @@ class InputFromAPipe(unittest.TestCase):
                 status, out, err = run_piped(data)
                 self.assertEqual(status, 0, err)
                 assertTranscript(self, out, expected)
+
+    def test_bytes_from_0x80_up_in_a_locale_that_is_not_utf8(self):
+        # Each byte is a character of its own, shown as the transcript shows
+        # such characters: Latin-1's é, then 0x80 and 0xff.
+        env = {"LC_ALL": None, "LC_CTYPE": None, "LANG": "C"}
+        status, out, err = run_piped(b"y\xe9ggs\x80\xff\rn", env=env)
+        self.assertEqual(status, 0, err)
+        self.assertRegex(out, re.escape(PROMPT.encode()) + rb"[^\n]ggs[^\n]{2}\n")
 
     def test_dev_null(self):
         with open("/dev/null", "rb") as null:
@@ -266,60 +271,6 @@ class CursorGivenBack(unittest.TestCase):
                 shapes = re.findall(rb"\x1b\[\d* q", run.text())
                 self.assertEqual(shapes[-1], restore, shapes)
                 self.assertEqual(run.text().count(b"\x1bP$q"), 1)
-
-
-class AnswersAfterTheEnd(unittest.TestCase):
-    def test_an_answer_still_owed_at_the_end_is_not_left_to_the_shell(self):
-        # A terminal slow to answer the queries of the start: its answer
-        # comes only after the last frame, and the run still takes it.
-        with PtyRun(env={"TERM": "xterm-256color"}) as run:
-            run.wait_raw()
-            run.wait_output(b"(Y/N)")
-            since = len(run.text())
-            run.send(b"n")
-            run.wait_output(b"\x1b[?25h", since)  # the last frame: the cursor shown
-            run.send(b"\x1b[?62;22c")
-            self.assertEqual(run.wait(), 0)
-            self.assertEqual(run.settings(), run.before)
-            self.assertEqual(left_in_input(run.slave), b"")
-
-
-    def test_an_answer_a_second_late_to_a_player_who_quits_at_once_is_taken(self):
-        # The player's n is typed before the game starts: the game is over
-        # moments after it asked, and a terminal behind a slow link answers
-        # a second after the queries went out. The game is still there to
-        # take the answer, and nothing of it is left for the shell.
-        with PtyRun(env={"TERM": "xterm-256color"}, typed_ahead=b"n") as run:
-            run.wait_output(CursorGivenBack.QUERIES)
-            time.sleep(1.0)
-            self.assertIsNone(run.poll(), "the game ended while an answer was owed")
-            run.send(b"\x1bP1$r2 q\x1b\\\x1b[?62;22c")
-            self.assertEqual(run.wait(), 0)
-            self.assertEqual(run.settings(), run.before)
-            self.assertEqual(left_in_input(run.slave), b"")
-
-
-def left_in_input(fd):
-    """What waits in a terminal's input, complete lines or not."""
-    settings = termios.tcgetattr(fd)
-    raw = copy.deepcopy(settings)
-    raw[3] &= ~termios.ICANON
-    raw[6][termios.VMIN], raw[6][termios.VTIME] = 0, 0
-    termios.tcsetattr(fd, termios.TCSANOW, raw)
-    try:
-        return os.read(fd, 1024)
-    finally:
-        termios.tcsetattr(fd, termios.TCSANOW, settings)
-
-
-class TypeAhead(unittest.TestCase):
-    def test_y_typed_before_the_start_answers_the_invitation(self):
-        # Taking the terminal must not flush what waits in its input.
-        with PtyRun(typed_ahead=b"y") as run:
-            run.wait_output(PROMPT.encode())
-            run.send(b"7\rn")
-            self.assertEqual(run.wait(), 0)
-            self.assertEqual(run.settings(), run.before)
 
 
 class FailedStreams(unittest.TestCase):

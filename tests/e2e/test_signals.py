@@ -12,17 +12,19 @@ A stop and a continue sent together leave the game running."""
 
 import os
 import signal
+import sys
 import termios
 import time
 import unittest
 
+from carryon_harness import program
 from carryon_harness.game import Game
-from carryon_harness.procfs import blocked_in_write, process_state
+from carryon_harness.procfs import blocked_in_write, find_descendant, process_state
 from carryon_harness.pty_run import PtyRun
 from carryon_harness.runner import main
 from carryon_harness.texts import ITEMS, PROMPT
 from carryon_harness.timing import DEADLINE, deadline_loop
-from carryon_harness.tmux_run import TmuxRun
+from carryon_harness.tmux_run import HERE, TmuxRun
 
 # Every signal whose default action ends the process: those a user or a
 # system sends, those of a crash (here sent too), and a SIGPIPE sent by
@@ -85,9 +87,9 @@ class BlockedOutput(unittest.TestCase):
         termios.tcflow(run.slave, termios.TCOOFF)
         run.send(b"y")
 
-    def block_by_a_full_pty(self, run):
+    def block_by_a_full_pty(self, run, pid=None):
         keys = b"y" + b"a,\r" * 3000  # each answer costs a "Redo from start"
-        while keys and not blocked_in_write(run.pid, 1):
+        while keys and not blocked_in_write(pid or run.pid, 1):
             time.sleep(0.01)  # a frame for every few keys
             keys = keys[os.write(run.master, keys[:16]):]
 
@@ -259,6 +261,27 @@ class LostTerminal(unittest.TestCase):
                     break
             self.assertTrue(ended(pid), "carryon still runs a second after its terminal went")
             self.assertLess(time.monotonic() - start, 1.5)
+
+    def test_a_hang_up_ends_by_sighup_wherever_the_run_meets_it(self):
+        # The kernel's SIGHUP goes to a parent that ignores it and does not
+        # pass it on: the run meets the hang-up in a failed read at a key
+        # wait, or in a failed write while its output is blocked.
+        parent = [sys.executable, os.path.join(HERE, "deaf_parent.py"), program.path]
+        for blocked in (False, True):
+            with self.subTest("blocked in a write" if blocked else "at a key wait"), \
+                    PtyRun(argv=parent) as run:
+                run.wait_raw()
+                run.wait_output(b"(Y/N)")
+                run.send(b"\x1b[?62;22c")  # no answer is owed at the end
+                pid = find_descendant(run.pid, program.path)
+                if blocked:
+                    BlockedOutput.block_by_a_full_pty(None, run, pid)
+                    for _ in deadline_loop():
+                        if blocked_in_write(pid, 1):
+                            break
+                    self.assertTrue(blocked_in_write(pid, 1), "the output does not block")
+                run.hang_up()
+                self.assertEqual(run.wait(timeout=2.0), 128 + signal.SIGHUP)
 
     def test_closed_pty_with_and_without_SIGHUP(self):
         # As carryon's controlling terminal, its hang-up sends SIGHUP; as a

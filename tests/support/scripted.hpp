@@ -63,18 +63,22 @@ public:
     void awaitKey() override {
         if (onAwait) onAwait();
         ++waits_;
+        readAheads_.push_back(readAhead_);
         if (!current_.empty()) return;
         if (script_.empty()) throw EndOfRun{};
         current_ = std::move(script_.front());
         script_.pop_front();
     }
     void pause(int milliseconds) override { paused_ += milliseconds; }
+    void setReadAhead(ReadAhead readAhead) override { readAhead_ = readAhead; }
 
     // Called each time the program blocks for a key, before the next batch
     // comes: what the player sees while the program waits.
     std::function<void()> onAwait;
 
     int waits() const { return waits_; }
+    // How far each wait for a key let the keyboard read ahead.
+    const std::vector<ReadAhead>& readAheads() const { return readAheads_; }
     int pausedMilliseconds() const { return paused_; }
     std::size_t discarded() const { return discarded_; }
     bool finished() const { return current_.empty() && script_.empty(); }
@@ -83,6 +87,8 @@ private:
     std::deque<std::deque<KeyText>> script_;
     std::deque<KeyText> current_;
     int waits_ = 0;
+    ReadAhead readAhead_ = ReadAhead::bulk;
+    std::vector<ReadAhead> readAheads_;
     int paused_ = 0;
     std::size_t discarded_ = 0;
 };

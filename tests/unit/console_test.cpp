@@ -243,6 +243,18 @@ TEST(ReadAnswer, BreakEndsTheRunAfterItsTwoTexts) {
     }
 }
 
+// A key the game waits for may end the run (N, the key after a break), and
+// what was typed after it belongs to the shell: the keyboard reads no
+// further than it. The keys of an answer line are read in bulk.
+TEST(ReadAnswer, OnlyTheAnswerLineLetsTheKeyboardReadAhead) {
+    SnapshotFixture f;
+    f.keyboard.typeSlowly("ya\x03k");
+    EXPECT_EQ(f.console.waitKey(), "y");
+    EXPECT_THROW(f.console.readAnswer(prompt), EndOfRun);
+    using enum ReadAhead;
+    EXPECT_EQ(f.keyboard.readAheads(), (std::vector<ReadAhead>{toTheKey, bulk, bulk, toTheKey}));
+}
+
 TEST(ReadAnswer, BreakAfterALineEndingInTheLastColumnWritesOnTheNextRow) {
     SnapshotFixture f;
     const std::string text = letters(51);

@@ -33,12 +33,50 @@ struct PumpOverPipes : ::testing::Test {
 };
 
 TEST_F(PumpOverPipes, KeysComeInTypingOrderAndPollingNeverWaits) {
-    EXPECT_EQ(pump.pollKey(), "");
     writeAll(input.write.get(), "ab\x1b[D\r");
     EXPECT_TRUE(pump.keyWaiting());
     for (const KeyText& key : {charKey('a'), charKey('b'), scanKey(keys::scan::left), charKey('\r')})
         EXPECT_EQ(pump.pollKey(), key);
     EXPECT_EQ(pump.pollKey(), "");
+}
+
+// A read that took less than it could took all there was: the polls after
+// it answer from that, and only the next wait looks at the input again.
+TEST_F(PumpOverPipes, AReadThatTookAllThereWasAnswersThePollsAfterIt) {
+    writeAll(input.write.get(), "a");
+    pump.awaitKey();
+    EXPECT_TRUE(pump.inputFoundEmpty());
+    EXPECT_EQ(pump.pollKey(), charKey('a'));
+    writeAll(input.write.get(), "b");
+    EXPECT_FALSE(pump.keyWaiting());
+    pump.awaitKey();
+    EXPECT_EQ(pump.pollKey(), charKey('b'));
+}
+
+// Where the key awaited may end the run, what was typed after it is not
+// read: it belongs to whoever reads the input next.
+TEST_F(PumpOverPipes, ReadingToTheKeyLeavesWhatFollowsIt) {
+    struct Case {
+        ReadAhead readAhead;
+        std::string typed;
+        KeyText key;
+        std::string left;
+    };
+    const std::string after = "echo hi\r";
+    const Case cases[] = {
+        {ReadAhead::toTheKey, "n" + after, charKey('n'), after},
+        {ReadAhead::toTheKey, "\x1b[D" + after, scanKey(keys::scan::left), after},
+        {ReadAhead::toTheKey, "\xc3\xa9" + after, charKey(130), after},  // é, in code page 437
+        {ReadAhead::bulk, "n" + after, charKey('n'), ""},
+    };
+    for (const Case& c : cases) {
+        pump.setReadAhead(c.readAhead);
+        writeAll(input.write.get(), c.typed);
+        pump.awaitKey();
+        EXPECT_EQ(pump.pollKey(), c.key) << c.typed;
+        EXPECT_EQ(readAvailable(input.read.get(), 0), c.left) << c.typed;
+        pump.discardKeys();
+    }
 }
 
 TEST_F(PumpOverPipes, ALoneEscapeIsAKeyOnceItsWaitHasPassedOnTheClock) {
@@ -74,11 +112,13 @@ TEST_F(PumpOverPipes, APartialSequenceAtTheEndOfInputIsResolved) {
 }
 
 TEST_F(PumpOverPipes, DiscardingDropsWhatWasTyped) {
+    pump.setReadAhead(ReadAhead::toTheKey);
     writeAll(input.write.get(), "abc");
     ASSERT_TRUE(pump.keyWaiting());
     pump.discardKeys();
     EXPECT_EQ(pump.pollKey(), "");
     writeAll(input.write.get(), "d");
+    pump.awaitKey();
     EXPECT_EQ(pump.pollKey(), charKey('d'));
 }
 
@@ -139,12 +179,22 @@ TEST_F(PumpOverPipes, ASilentTerminalCostsNothingOnceItsTimeIsOut) {
     EXPECT_FALSE(pump.replies().deviceAttributes);
 }
 
-TEST_F(PumpOverPipes, AnAnswerOwedIsTakenAndTheKeysTypedMeanwhileDropped) {
-    pump.expectReplies(1500);
-    writeAll(input.write.get(), std::string("y") + deviceAttributes);
-    pump.collectOwedReplies();
-    EXPECT_TRUE(pump.replies().deviceAttributes);
-    EXPECT_EQ(pump.pollKey(), "");
+// Reading stops at the last answer: what was typed after it stays in the
+// input, and only the keys that came before it are the run's to keep (for
+// a stop) or drop (at the end).
+TEST(InputPump, AnAnswerOwedIsTakenAndNothingAfterIt) {
+    const std::string after = "echo hi\r";
+    for (auto meanwhile : {InputPump::KeysMeanwhile::drop, InputPump::KeysMeanwhile::keep}) {
+        Pipe input, wake;
+        InputPump pump{input.read.get(), DecoderSettings{}, wake.read.get(), [] {}};
+        pump.expectReplies(1500);
+        writeAll(input.write.get(), "y\x1bP1$r2 q\x1b\\" + std::string(deviceAttributes) + after);
+        pump.collectOwedReplies(meanwhile);
+        EXPECT_TRUE(pump.replies().deviceAttributes);
+        EXPECT_FALSE(pump.repliesOwed());
+        EXPECT_EQ(readAvailable(input.read.get(), 0), after);
+        EXPECT_EQ(pump.pollKey(), meanwhile == InputPump::KeysMeanwhile::keep ? charKey('y') : "");
+    }
 }
 
 TEST_F(PumpOverPipes, AnAnswerAlreadyTakenOwesNothing) {
@@ -153,6 +203,7 @@ TEST_F(PumpOverPipes, AnAnswerAlreadyTakenOwesNothing) {
     EXPECT_EQ(pump.pollKey(), "");
     writeAll(input.write.get(), "q");
     pump.collectOwedReplies();
+    pump.awaitKey();
     EXPECT_EQ(pump.pollKey(), charKey('q'));
 }
 
@@ -165,9 +216,9 @@ TEST(InputPump, TheWaitForAnAnswerEndsWhenItsTimeRunsOut) {
     EXPECT_GE(monotonicMillis() - start, 29);
 }
 
-// What comes after the answer in a terminal's input (more than one read
-// takes) is left to no one.
-TEST(InputPump, TheTerminalsInputIsEmptyAfterTheAnswer) {
+// Nothing is flushed: on a terminal too, what follows the answer (more than
+// one read takes) is left for the next reader.
+TEST(InputPump, TheTerminalsInputKeepsWhatFollowsTheAnswer) {
     Pty pty;
     termios raw = pty.cooked;
     ::cfmakeraw(&raw);
@@ -175,14 +226,14 @@ TEST(InputPump, TheTerminalsInputIsEmptyAfterTheAnswer) {
     Pipe wake;
     InputPump pump{pty.slave.get(), DecoderSettings{}, wake.read.get(), [] {}};
     pump.expectReplies(1500);
-    writeAll(pty.master.get(), deviceAttributes + std::string(6000, 'x'));
+    const std::string after(3000, 'x');
+    writeAll(pty.master.get(), deviceAttributes + after);
     ::usleep(50'000);  // for the pty to pass it all on
     pump.collectOwedReplies();
     EXPECT_TRUE(pump.replies().deviceAttributes);
-    ::usleep(50'000);  // for anything left to reach the line discipline
     int waiting = -1;
     ASSERT_EQ(::ioctl(pty.slave.get(), FIONREAD, &waiting), 0);
-    EXPECT_EQ(waiting, 0);
+    EXPECT_EQ(waiting, static_cast<int>(after.size()));
 }
 
 } // namespace

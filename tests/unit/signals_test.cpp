@@ -78,7 +78,7 @@ TEST(Signals, AreOnePerProcess) {
 // child must die of it, with the pty handed back.
 void endBy(int number, const Pty& pty) {
     Signals signals;
-    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {"", "[leave]"});
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {.enter = "", .leave = "[leave]"});
     mode.publishRestore("[undo]");
     ::raise(number);
     std::_Exit(0);  // not reached
@@ -93,11 +93,47 @@ TEST(SignalsDeathTest, AnEndingSignalHandsTheTerminalBackAndEndsByTheSameSignal)
     }
 }
 
+// In a child: while endings are held (the terminal owes answers), a first
+// ending signal is only recorded, for the main loop to end the run by; a
+// second one ends it at once. Crashes are never held.
+void endWhileHeld(int first, int second, const Pty& pty) {
+    Signals signals;
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {.enter = "", .leave = "[leave]"});
+    mode.publishRestore("[undo]");
+    const EndingsHeld held(true);
+    ::raise(first);
+    if (signals.take().ending != first) std::_Exit(3);
+    if (second == 0) Signals::endBy(first);  // the main loop's way
+    ::raise(second);
+    std::_Exit(0);  // not reached
+}
+
+TEST(SignalsDeathTest, AnEndingSignalWhileEndingsAreHeldWaitsForTheMainLoop) {
+    struct Case {
+        int first, second, endsBy;
+    };
+    for (const Case& c : {Case{SIGTERM, 0, SIGTERM}, Case{SIGHUP, SIGUSR1, SIGUSR1},
+                          Case{SIGRTMIN, SIGTERM, SIGTERM}}) {
+        Pty pty;
+        EXPECT_EXIT(endWhileHeld(c.first, c.second, pty), ::testing::KilledBySignal(c.endsBy), "")
+            << c.first;
+        EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << c.first;
+        EXPECT_EQ(readAvailable(pty.master.get()), "[undo][leave]") << c.first;
+    }
+    const auto crashWhileHeld = [] {
+        Signals signals;
+        const EndingsHeld held(true);
+        ::raise(SIGSEGV);
+        std::_Exit(0);  // not reached
+    };
+    EXPECT_EXIT(crashWhileHeld(), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
 // In a child: the run's frame blocks in write() on a pty nobody reads when
 // SIGALRM comes.
 void endInBlockedWrite(const Pty& pty) {
     Signals signals;
-    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {"", "[leave]"});
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {.enter = "", .leave = "[leave]"});
     mode.publishRestore("[undo]");
     const itimerval soon{{0, 0}, {0, 100'000}};
     ::setitimer(ITIMER_REAL, &soon, nullptr);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace test;  // pipes and ptys
 
-const ModeBytes modes{"[enter]", "[leave]"};
+const ModeBytes modes{.enter = "[enter]", .leave = "[leave]"};
 
 TEST(TerminalMode, TakesTheKeyboardRawAndGivesEverythingBack) {
     Pty pty;
@@ -34,7 +34,9 @@ TEST(TerminalMode, TakesTheKeyboardRawAndGivesEverythingBack) {
         EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t(CS8));
         EXPECT_EQ(raw.c_cc[VMIN], 1);
         EXPECT_EQ(raw.c_cc[VTIME], 0);
-        EXPECT_EQ(readAvailable(pty.master.get()), "[enter]");
+        // The enter bytes are the caller's to send, with the first frame.
+        EXPECT_EQ(readAvailable(pty.master.get(), 0), "");
+        EXPECT_EQ(mode.enterBytes(), "[enter]");
         mode.leave();
         EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked));
         EXPECT_EQ(readAvailable(pty.master.get()), "[leave]");
@@ -70,7 +72,7 @@ TEST(TerminalMode, TakingTheTerminalAgainKeepsWhatWasChangedMeanwhile) {
     EXPECT_EQ(mode.eraseCharacter(), 8);
     mode.leave();
     EXPECT_TRUE(sameSettings(pty.settings(), changed));
-    EXPECT_EQ(readAvailable(pty.master.get()), "[enter][leave][enter][leave]");
+    EXPECT_EQ(readAvailable(pty.master.get()), "[leave][enter][leave]");
 }
 
 TEST(TerminalMode, PipesAreLeftAlone) {
@@ -95,6 +97,40 @@ TEST(TerminalMode, TheHandBackWritesTheLatestUndoThenTheLeaveBytesOnce) {
     handTerminalBack();
     mode.leave();
     EXPECT_EQ(readAvailable(pty.master.get(), 0), "");
+}
+
+// The hand-back holds the leave bytes whole, whatever the frame's undoing
+// and the modes are: nothing of them is cut off by the rest.
+TEST(TerminalMode, TheHandBackKeepsTheLeaveBytesWhole) {
+    const std::string longest(TerminalMode::leaveRoom, 'L');
+    const std::string tooLong(TerminalMode::leaveRoom + 1, 'L');
+    struct Case {
+        const char* name;
+        ModeBytes modes;
+        std::string undo;   // published for the latest frame
+        std::string leave;  // set once the terminal has answered
+        std::string handedBack;
+    };
+    const Case cases[] = {
+        {"an undoing longer than its room is left out, not cut", modes,
+         std::string(TerminalMode::undoRoom + 1, 'u'), "[leave]", "[leave]"},
+        {"the longest leave bytes after the longest undoing", modes,
+         std::string(TerminalMode::undoRoom, 'u'), longest,
+         std::string(TerminalMode::undoRoom, 'u') + longest},
+        {"modes that cannot be left are not entered, and the cursor still comes back",
+         {.enter = "[enter]", .leave = tooLong}, "[undo]", "[cursor]", "[undo][cursor]"},
+        {"leave bytes that do not fit change nothing", modes, "[undo]", tooLong, "[undo][leave]"},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        TerminalMode mode(pty.slave.get(), pty.slave.get(), true, c.modes);
+        mode.publishRestore(c.undo);
+        mode.setLeaveBytes(c.leave);
+        handTerminalBack();
+        EXPECT_EQ(readAvailable(pty.master.get()), c.handedBack) << c.name;
+        const bool refused = c.modes.leave.size() > TerminalMode::leaveRoom;
+        EXPECT_EQ(mode.enterBytes(), refused ? "" : c.modes.enter) << c.name;
+    }
 }
 
 TEST(TerminalMode, IsOnePerProcess) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/keys.hpp"
+#include "posix/terminal_mode.hpp"
 
 namespace carryon {
 namespace {
@@ -68,7 +69,11 @@ protected:
                                  "t-hc|hardcopy, hc, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
                                  "t-gn|generic, gn, cols#80, bel=^G, cr=\\r, cud1=\\n, ind=\\n,\n"
                                  "t-gncup|generic but addressing, gn, cols#80, lines#24,"
-                                 " cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n";
+                                 " cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
+                                 "t-long|strings at the limit and beyond, cols#80, lines#24,"
+                                 " cup=\\E[%i%p1%d;%p2%dH, smkx="
+                              << std::string(entryStringLimit, 's') << ", rmkx="
+                              << std::string(entryStringLimit + 1, 'r') << ",\n";
         const std::string tic = "tic -o '" + folder_.string() + "' '" + source.string() + "'";
         ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
         ASSERT_EQ(::setenv("TERMINFO", folder_.c_str(), 1), 0);
@@ -79,6 +84,15 @@ protected:
     }
     static inline std::filesystem::path folder_;
 };
+
+// A string the hand-back could not hold whole is as if the entry lacked it.
+TEST_F(CompiledEntries, GiveNoStringLongerThanTheLimit) {
+    const TerminalDescription description("t-long");
+    ASSERT_FALSE(description.empty());
+    EXPECT_EQ(description.string("smkx"), std::string(entryStringLimit, 's'));
+    EXPECT_EQ(description.string("rmkx"), std::nullopt);
+    EXPECT_TRUE(description.addressesCursor());
+}
 
 TEST_F(CompiledEntries, TellWhetherTheTerminalPlacesItsCursor) {
     struct Case {
