@@ -21,6 +21,14 @@ const std::string& shorter(const std::string& a, const std::string& b) {
     return b.size() < a.size() ? b : a;
 }
 
+constexpr char blankCell = static_cast<char>(ConsoleState::blank);
+
+// The column of the last cell that is not blank; 0 for a blank row.
+int rowEnd(std::string_view cells) {
+    const auto last = cells.find_last_not_of(blankCell);
+    return last == std::string_view::npos ? 0 : static_cast<int>(last) + 1;
+}
+
 } // namespace
 
 Renderer::Renderer(const TerminalTraits& traits, int width, int height)
@@ -29,6 +37,8 @@ Renderer::Renderer(const TerminalTraits& traits, int width, int height)
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
              ConsoleState::blank) {}
 
+// The insert mode is left as it was: the hand-back before a stop left it,
+// and a resize does not change it.
 void Renderer::invalidate(int columns, int rows) {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
@@ -39,105 +49,151 @@ void Renderer::invalidate(int columns, int rows) {
 
 void Renderer::frame(const ConsoleState& screen, std::string& out) {
     const bool visible = screen.cursorStyle() != CursorStyle::hidden;
-    if (cursorVisible_ && !visible) {
-        out += "\x1b[?25l";
-        cursorVisible_ = false;
-    }
-    if (!regionSet_ && regionUsable()) {
-        out += "\x1b[1;" + std::to_string(height_ - 1) + 'r';
-        regionSet_ = true;
-        cursor_.known = false;  // the region also moves the cursor
-    }
+    target_ = cursorTarget(screen.cursorPosition());
+    keepInserting_ = visible && screen.cursorStyle() == CursorStyle::halfBlock && insertModeKept() &&
+                     insertsUsable();
+    firstChange_.reset();
+    atTarget_.reset();
+    savingCursor_ = false;
+    if (!keepInserting_) setInserting(false, out);
+    if (!visible) hideCursor(out);
+    setRegion(out);
     const ScreenChanges& changes = screen.changes();
-    if (!contentsKnown_ || changes.now().clears != seen_.clears) {
+    bool everyRow = !contentsKnown_ || changes.now().clears != seen_.clears;
+    if (everyRow) {
         clear(out);
         seen_.clears = changes.now().clears;
         seen_.scrolls = changes.scrollsAtLastClear();
     }
-    scroll(screen, out);
-    const std::optional<SavedCursor> saved = visible ? saveCursor(screen, out) : std::nullopt;
-    for (int row = 1; row <= rowsShown(); ++row) drawRow(screen, row, out);
+    everyRow = !scroll(screen, out) || everyRow;
+    savingCursor_ = visible && traits_.saveRestore && ansi();
+    if (savingCursor_) saveFirstChange(screen, everyRow, out);
+    drawRows(screen, everyRow, out);
+    seen_.edits = changes.now().edits;
     out.append(static_cast<std::size_t>(changes.now().bells - seen_.bells), '\a');
     seen_.bells = changes.now().bells;
     lastOutput_ = screen.cursorPosition();
-    if (visible) showCursor(screen, saved, out);
+    showCursor(screen, visible, out);
 }
 
-// The cursor goes to the frame's first changed cell, where the drawing of
-// its row starts anyway, and is saved there in case restoring it is the
-// cheaper way back. The save itself is only written (at `at`) if so.
-std::optional<Renderer::SavedCursor> Renderer::saveCursor(const ConsoleState& screen, std::string& out) {
-    if (!traits_.saveRestore) return std::nullopt;
-    for (int row = 1; row <= rowsShown(); ++row) {
-        const std::string_view cells = screen.rowCells(row);
-        for (int column = 1; column <= columnsDrawn(row); ++column) {
-            if (codeOf(cells[static_cast<std::size_t>(column - 1)]) == shown(row, column)) continue;
-            moveTo(row, column, out);
-            return SavedCursor{out.size(), row, column};
-        }
-    }
-    return std::nullopt;
+void Renderer::hideCursor(std::string& out) {
+    if (!cursorVisible_ || !canHideCursor()) return;
+    out += visibilitySequence(false);
+    cursorVisible_ = false;
+}
+
+void Renderer::setRegion(std::string& out) {
+    if (regionSet_ || !regionUsable()) return;
+    beforeMove(out);
+    out += "\x1b[1;" + std::to_string(height_ - 1) + 'r';
+    regionSet_ = true;
+    cursor_.known = false;  // the region also moves the cursor
 }
 
 void Renderer::clear(std::string& out) {
-    out += "\x1b[H\x1b[2J";
+    setInserting(false, out);
+    out += ansi() ? std::string_view("\x1b[H\x1b[2J") : std::string_view(traits_.entryStrings->clear);
     std::fill(shown_.begin(), shown_.end(), ConsoleState::blank);
     contentsKnown_ = true;
     cursor_ = {true, false, 1, 1};
 }
 
 // Scrolls of the viewport cost a line feed each at the bottom of the scroll
-// region; without a usable region the rows are simply drawn again.
-void Renderer::scroll(const ConsoleState& screen, std::string& out) {
-    const std::uint64_t scrolls = screen.scrolls() - seen_.scrolls;
-    seen_.scrolls = screen.scrolls();
-    if (scrolls == 0 || !regionUsable()) return;
-    const int bottom = height_ - 1;
-    const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(bottom)));
-    moveTo(bottom, cursor_.known ? cursor_.column : 1, out);  // a line feed keeps the column
-    out.append(static_cast<std::size_t>(count), '\n');
+// region, or where the terminal's own scroll is the viewport's, at its
+// bottom row. False where they were not replayed (nor fully, when more
+// rows scrolled than the viewport has): then every row is drawn again.
+bool Renderer::scroll(const ConsoleState& screen, std::string& out) {
+    const std::uint64_t scrolls = screen.changes().now().scrolls - seen_.scrolls;
+    seen_.scrolls = screen.changes().now().scrolls;
+    if (scrolls == 0) return true;
+    int bottom = 0;
+    if (regionUsable())
+        bottom = height_ - 1;
+    else if (traits_.lineFeedScrolls && rows_ == height_)
+        bottom = height_;
+    if (bottom == 0) return false;
+    const int viewport = height_ - 1;
+    const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(viewport)));
+    lineFeeds(bottom, count, out);
     const auto w = static_cast<std::ptrdiff_t>(width_);
     auto top = shown_.begin();
     auto end = top + w * bottom;
     std::move(top + w * count, end, top);
     std::fill(end - w * count, end, ConsoleState::blank);
+    return scrolls < static_cast<std::uint64_t>(viewport);
 }
 
-// Each changed row is drawn the cheaper way: its changed cells rewritten,
-// or its cells shifted by insert or delete character first where they only
-// moved (an edit inside an answer line; on a wrapped line each further row
-// shifts too, and the cells that cross a row boundary are written once).
+// A line feed keeps the column.
+void Renderer::lineFeeds(int row, int count, std::string& out) {
+    moveTo(row, cursor_.known ? cursor_.column : 1, out);
+    beforeMove(out);
+    out.append(static_cast<std::size_t>(count), '\n');
+}
+
+// The rows the model changed since the last frame, or all of them.
+void Renderer::drawRows(const ConsoleState& screen, bool everyRow, std::string& out) {
+    const ScreenChanges& changes = screen.changes();
+    for (int row = 1; row <= rowsShown(); ++row)
+        if (everyRow || changes.rowChangedSince(row, seen_.edits)) drawRow(screen, row, out);
+}
+
+// The cursor goes to the frame's first changed cell, where the drawing of
+// its row starts anyway, and is saved there in case restoring it is the
+// cheaper way back. The save itself is only written (at `at`) if so.
+void Renderer::saveFirstChange(const ConsoleState& screen, bool everyRow, std::string& out) {
+    const ScreenChanges& changes = screen.changes();
+    for (int row = 1; row <= rowsShown(); ++row) {
+        if (!everyRow && !changes.rowChangedSince(row, seen_.edits)) continue;
+        const std::string_view cells = screen.rowCells(row);
+        for (int column = 1; column <= columnsDrawn(row); ++column) {
+            if (codeOf(cells[static_cast<std::size_t>(column - 1)]) == shown(row, column)) continue;
+            moveTo(row, column, out);
+            firstChange_ = SavePoint{out.size(), row, column};
+            return;
+        }
+    }
+}
+
+// Each changed row is drawn the cheapest way: its changed cells rewritten,
+// its blank end erased, or its cells shifted first where they only moved
+// (an edit inside an answer line; on a wrapped line each further row shifts
+// too, and the cells that cross a row boundary are written once), by insert
+// or delete character or by writing in insert mode.
 void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view cells = screen.rowCells(row);
     const int columns = columnsDrawn(row);
-    if (columns <= 0 || cells.compare(0, static_cast<std::size_t>(columns), rowShown(row, columns)) == 0)
-        return;
-    std::optional<Shift> shifts[2];
-    if (shiftsUsable()) {
-        shifts[0] = findShift(cells, row, columns, true);
-        shifts[1] = findShift(cells, row, columns, false);
-    }
-    if (!shifts[0] && !shifts[1]) {
+    if (columns <= 0 || cells.substr(0, static_cast<std::size_t>(columns)) == rowShown(row, columns)) return;
+    std::optional<Shift> right, left;
+    if (shiftsUsable() || insertsUsable()) right = findShift(cells, row, columns, true);
+    if (shiftsUsable()) left = findShift(cells, row, columns, false);
+    const bool erasable = !traits_.eraseLine.empty() && rowEnd(rowShown(row, columnsShown())) >
+                                                          rowEnd(cells.substr(0, static_cast<std::size_t>(columnsShown())));
+    if (!right && !left && !erasable) {
         rewriteRow(cells, row, 1, columns, out);
         return;
     }
-    const RowDrawing before = saveRow(row);
+    const RowState before = saveRow(row, out);
+    std::optional<RowState> best;
+    std::string bestBytes;
+    std::size_t bestCost = 0;
     const auto attempt = [&](const auto& draw) {
-        restoreRow(row, before);
-        std::string bytes;
-        draw(bytes);
-        RowDrawing after = saveRow(row);
-        after.bytes = std::move(bytes);
-        return after;
+        restoreRow(row, before, out);
+        draw();
+        const std::size_t cost = out.size() - before.bytes + modeCost();
+        if (best && cost >= bestCost) return;
+        best = saveRow(row, out);
+        bestBytes = out.substr(before.bytes);
+        bestCost = cost;
     };
-    RowDrawing best = attempt([&](std::string& o) { rewriteRow(cells, row, 1, columns, o); });
-    for (const auto& shift : shifts) {
-        if (!shift) continue;
-        RowDrawing drawing = attempt([&](std::string& o) { shiftRow(cells, row, columns, *shift, o); });
-        if (drawing.bytes.size() < best.bytes.size()) best = std::move(drawing);
-    }
-    restoreRow(row, best);
-    out += best.bytes;
+    attempt([&] { rewriteRow(cells, row, 1, columns, out); });
+    if (erasable) attempt([&] { eraseRowEnd(cells, row, columns, out); });
+    if (right && shiftsUsable()) attempt([&] { shiftRow(cells, row, columns, *right, out); });
+    if (right && insertsUsable() && right->column + right->cells <= columns_)
+        attempt([&] { insertIntoRow(cells, row, columns, *right, out); });
+    if (left) attempt([&] { shiftRow(cells, row, columns, *left, out); });
+    out.resize(before.bytes);
+    out += bestBytes;
+    restoreRow(row, *best, out);
 }
 
 void Renderer::rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out) {
@@ -145,6 +201,19 @@ void Renderer::rewriteRow(std::string_view cells, int row, int from, int columns
         const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
         if (code != shown(row, column)) putGlyph(row, column, code, out);
     }
+}
+
+// The row up to its last cell that is not blank rewritten, and erased from
+// the first cell after it that the terminal does not show blank.
+void Renderer::eraseRowEnd(std::string_view cells, int row, int columns, std::string& out) {
+    const int end = rowEnd(cells.substr(0, static_cast<std::size_t>(columnsShown())));
+    rewriteRow(cells, row, 1, std::min(end, columns), out);
+    int from = end + 1;
+    while (from <= columnsShown() && shown(row, from) == ConsoleState::blank) ++from;
+    if (from > columnsShown()) return;
+    moveTo(row, from, out);
+    out += traits_.eraseLine;
+    std::fill(&shown(row, from), &shown(row, from) + (columnsShown() - from + 1), ConsoleState::blank);
 }
 
 // The shift from the row's first changed cell that leaves the fewest glyph
@@ -156,10 +225,9 @@ std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int r
     const int span = columnsShown();
     int first = 1;
     while (codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first)) ++first;
-    bool blankOnwards = true;  // blanks shifted are blanks still
-    for (int column = first; column <= span && blankOnwards; ++column)
-        blankOnwards = shown(row, column) == ConsoleState::blank;
-    if (blankOnwards) return std::nullopt;
+    if (rowShown(row, span).substr(static_cast<std::size_t>(first - 1)).find_first_not_of(blankCell) ==
+        std::string_view::npos)
+        return std::nullopt;  // blanks shifted are blanks still
     int best = shiftedCost(cells, row, columns, {first, 0, right}, std::numeric_limits<int>::max());
     std::optional<Shift> found;
     // tmux (3.3 at least) shows a row wrongly after an insert of more cells
@@ -207,6 +275,22 @@ void Renderer::shiftRow(std::string_view cells, int row, int columns, Shift shif
     rewriteRow(cells, row, shift.column, columns, out);
 }
 
+// The cells that come in, written in insert mode, push the row right; the
+// cursor goes on with them. None of them goes into the last column.
+void Renderer::insertIntoRow(std::string_view cells, int row, int columns, Shift shift, std::string& out) {
+    moveTo(row, shift.column, out);
+    setInserting(true, out);
+    for (int column = shift.column; column < shift.column + shift.cells; ++column) {
+        const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
+        out += glyphs_[code];
+        applyShift(row, {column, 1, true});
+        shown(row, column) = code;
+        ++cursor_.column;
+        noteCursor(out);
+    }
+    rewriteRow(cells, row, shift.column + shift.cells, columns, out);
+}
+
 // What the terminal does to the row: the cursor stays, cells beyond its
 // right edge are lost and blanks come in.
 void Renderer::applyShift(int row, Shift shift) {
@@ -222,22 +306,30 @@ void Renderer::applyShift(int row, Shift shift) {
     }
 }
 
-Renderer::RowDrawing Renderer::saveRow(int row) const {
-    const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_;
-    return {{}, std::string(begin, begin + width_), cursor_};
+Renderer::RowState Renderer::saveRow(int row, const std::string& out) const {
+    return {out.size(), std::string(rowShown(row, width_)), cursor_, inserting_, atTarget_};
 }
 
-void Renderer::restoreRow(int row, const RowDrawing& drawing) {
-    std::copy(drawing.cells.begin(), drawing.cells.end(), shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_);
-    cursor_ = drawing.cursor;
+void Renderer::restoreRow(int row, const RowState& state, std::string& out) {
+    out.resize(state.bytes);
+    std::copy(state.cells.begin(), state.cells.end(), shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_);
+    cursor_ = state.cursor;
+    inserting_ = state.inserting;
+    atTarget_ = state.atTarget;
 }
 
-std::string_view Renderer::rowShown(int row, int columns) {
-    return {reinterpret_cast<const char*>(&shown(row, 1)), static_cast<std::size_t>(columns)};
+// What setting the insert mode as the frame leaves it would still cost.
+std::size_t Renderer::modeCost() const {
+    if (inserting_ == keepInserting_) return 0;
+    return (inserting_ ? traits_.exitInsert : traits_.enterInsert).size();
 }
 
+// A glyph replaces the cell. In insert mode it would push the rest of the
+// row right, which shows the same only where that is blank, and never
+// reaches the last column.
 void Renderer::putGlyph(int row, int column, unsigned char code, std::string& out) {
     moveTo(row, column, out);
+    if (inserting_ && (column == columns_ || !blankFrom(row, column))) setInserting(false, out);
     out += glyphs_[code];
     shown(row, column) = code;
     if (column < columns_)
@@ -246,78 +338,148 @@ void Renderer::putGlyph(int row, int column, unsigned char code, std::string& ou
         cursor_.wrapPending = true;
     else
         cursor_.known = false;  // the last column: terminals differ on what comes next
+    noteCursor(out);
+}
+
+bool Renderer::blankFrom(int row, int column) {
+    return rowShown(row, columnsShown()).substr(static_cast<std::size_t>(column - 1)).find_first_not_of(blankCell) ==
+           std::string_view::npos;
+}
+
+void Renderer::setInserting(bool on, std::string& out) {
+    if (inserting_ == on) return;
+    out += on ? traits_.enterInsert : traits_.exitInsert;
+    inserting_ = on;
+}
+
+void Renderer::beforeMove(std::string& out) {
+    if (inserting_ && !traits_.moveInInsert) setInserting(false, out);
 }
 
 void Renderer::moveTo(int row, int column, std::string& out) {
-    out += movement(cursor_, row, column);
+    if (!cursor_.known || cursor_.wrapPending || row != cursor_.row || column != cursor_.column) {
+        beforeMove(out);
+        out += movement(cursor_, row, column);
+    }
     cursor_ = {true, false, row, column};
+    noteCursor(out);
 }
 
-// The cheapest way from `from` to the cell: CUP, or relative moves where
-// the cursor is known. A wrap pending in the last column is left by CR
-// only, the one move that every terminal with the late wrap carries out
-// alike there; line feeds stop above the bottom of the scroll region.
+// The first time in the frame that the cursor stands on the cell where it
+// is shown at the end, that cell may be saved.
+void Renderer::noteCursor(const std::string& out) {
+    if (!savingCursor_ || atTarget_ || !cursor_.known || cursor_.wrapPending) return;
+    if (cursor_.row == target_.row && cursor_.column == target_.column)
+        atTarget_ = SavePoint{out.size(), cursor_.row, cursor_.column};
+}
+
+std::string Renderer::placement(int row, int column) const {
+    return ansi() ? cursorPlacement(row, column) : traits_.entryStrings->cursorAddress(row, column);
+}
+
+// The cheapest way from `from` to the cell: cursor placement, or relative
+// moves where the cursor is known. A wrap pending in the last column is
+// left by CR only, the one move that every terminal with the late wrap
+// carries out alike there.
 std::string Renderer::movement(Cursor from, int row, int column) {
     if (from.known && !from.wrapPending && row == from.row && column == from.column) return {};
-    std::string best = cursorPlacement(row, column);
+    std::string best = placement(row, column);
     if (!from.known) return best;
-    if (from.wrapPending) return shorter(best, "\r" + movement({true, false, from.row, 1}, row, column));
-    if (row == from.row) return shorter(best, horizontalMove(row, from.column, column));
+    const auto consider = [&best](std::string way) {
+        if (way.size() < best.size()) best = std::move(way);
+    };
+    if (from.wrapPending) {
+        consider("\r" + movement({true, false, from.row, 1}, row, column));
+        return best;
+    }
+    if (row == from.row) {
+        if (auto along = horizontalMove(row, from.column, column)) consider(std::move(*along));
+        return best;
+    }
+    const std::optional<std::string> vertical = verticalMove(from.row, row);
+    if (!vertical) return best;
+    if (auto along = horizontalMove(row, from.column, column)) consider(*vertical + *along);
+    if (auto along = horizontalMove(row, 1, column)) consider("\r" + *vertical + *along);
+    return best;
+}
+
+// Up, on an ANSI terminal only; down by line feeds, which stop above the
+// bottom of the scroll region, or CSI B.
+std::optional<std::string> Renderer::verticalMove(int from, int to) const {
+    if (to < from) return ansi() ? std::optional(csi(from - to, 'A')) : std::nullopt;
     const int lineFeedLimit = regionSet_ ? height_ - 1 : rows_;
-    std::string vertical;
-    if (row < from.row)
-        vertical = csi(from.row - row, 'A');
-    else if (row <= lineFeedLimit)
-        vertical = shorter(csi(row - from.row, 'B'), std::string(static_cast<std::size_t>(row - from.row), '\n'));
-    else
-        vertical = csi(row - from.row, 'B');
-    best = shorter(best, vertical + horizontalMove(row, from.column, column));
-    return shorter(best, "\r" + vertical + horizontalMove(row, 1, column));
+    std::optional<std::string> down;
+    if (to <= lineFeedLimit) down = std::string(static_cast<std::size_t>(to - from), '\n');
+    if (ansi()) down = down ? shorter(*down, csi(to - from, 'B')) : csi(to - from, 'B');
+    return down;
 }
 
 // The cheapest way along a row: backspaces or CSI D to the left; to the
-// right CSI C, or the cells in between written again as they stand.
-std::string Renderer::horizontalMove(int row, int from, int to) {
-    if (to == from) return {};
-    if (to == 1) return "\r";
-    if (to < from)
-        return shorter(std::string(static_cast<std::size_t>(from - to), '\b'), csi(from - to, 'D'));
-    std::string move = csi(to - from, 'C');
+// right CSI C, or the cells in between written again as they stand (not in
+// insert mode, where that would push them on).
+std::optional<std::string> Renderer::horizontalMove(int row, int from, int to) {
+    if (to == from) return std::string();
+    if (to == 1) return std::string("\r");
+    if (to < from) {
+        std::string back(static_cast<std::size_t>(from - to), '\b');
+        return ansi() ? shorter(back, csi(from - to, 'D')) : back;
+    }
+    std::optional<std::string> move;
+    if (ansi()) move = csi(to - from, 'C');
+    if (inserting_) return move;
+    const std::size_t limit = move ? move->size() : placement(row, to).size();
     std::string through;
-    for (int column = from; column < to && through.size() < move.size(); ++column)
+    for (int column = from; column < to && through.size() < limit; ++column)
         through += glyphs_[shown(row, column)];
-    return shorter(move, through);
+    if (through.size() < limit) return through;
+    return move;
 }
 
 Position Renderer::cursorTarget(Position output) const {
     return {std::min(output.row, rows_), std::min({output.column, width_, columns_})};
 }
 
-void Renderer::showCursor(const ConsoleState& screen, const std::optional<SavedCursor>& saved, std::string& out) {
-    const Position at = cursorTarget(screen.cursorPosition());
-    std::string move = movement(cursor_, at.row, at.column);
-    if (saved) {
-        std::string restored = "\x1b" "8" + movement({true, false, saved->row, saved->column}, at.row, at.column);
-        if (restored.size() + 2 < move.size()) {
-            out.insert(saved->at, "\x1b" "7");
-            move = std::move(restored);
+// The cursor at the output position, in its look, where it is shown, and
+// also where the terminal cannot hide it; the insert mode as the look
+// asks for.
+void Renderer::showCursor(const ConsoleState& screen, bool visible, std::string& out) {
+    if (visible || !canHideCursor()) placeCursor(out);
+    if (visible) {
+        if (screen.cursorStyle() != shape_) {
+            out += shapeSequence(screen.cursorStyle());
+            shape_ = screen.cursorStyle();
+        }
+        if (!cursorVisible_) {
+            out += visibilitySequence(true);
+            cursorVisible_ = true;
         }
     }
-    out += move;
-    cursor_ = {true, false, at.row, at.column};
-    if (screen.cursorStyle() != shape_) {
-        out += shapeSequence(screen.cursorStyle());
-        shape_ = screen.cursorStyle();
+    setInserting(keepInserting_, out);
+}
+
+// By moves, or by restoring a cell saved on the way where that is cheaper.
+void Renderer::placeCursor(std::string& out) {
+    std::string move = movement(cursor_, target_.row, target_.column);
+    std::optional<SavePoint> saved;
+    for (const std::optional<SavePoint>& point : {firstChange_, atTarget_}) {
+        if (!point) continue;
+        std::string restored = "\x1b" "8" + movement({true, false, point->row, point->column}, target_.row, target_.column);
+        if (restored.size() + 2 >= move.size()) continue;
+        move = std::move(restored);
+        saved = point;
     }
-    if (!cursorVisible_) {
-        out += "\x1b[?25h";
-        cursorVisible_ = true;
+    if (saved) out.insert(saved->at, "\x1b" "7");
+    if (!move.empty()) {
+        beforeMove(out);
+        out += move;
     }
+    cursor_ = {true, false, target_.row, target_.column};
 }
 
 std::string_view Renderer::shapeSequence(CursorStyle style) const {
     const bool block = style == CursorStyle::halfBlock;
     const bool reset = style == CursorStyle::hidden;
+    if (!ansi()) return {};
     switch (traits_.shapes) {
     case CursorShapes::xterm:
         if (reset && !traits_.cursorShapeRestore.empty()) return traits_.cursorShapeRestore;
@@ -328,12 +490,21 @@ std::string_view Renderer::shapeSequence(CursorStyle style) const {
     return {};
 }
 
+std::string_view Renderer::visibilitySequence(bool visible) const {
+    if (ansi()) return visible ? "\x1b[?25h" : "\x1b[?25l";
+    return visible ? traits_.entryStrings->showCursor : traits_.entryStrings->hideCursor;
+}
+
 std::string Renderer::restoreSequence() const {
-    std::string out = "\x1b[r";
-    if (shape_ != CursorStyle::hidden) out += shapeSequence(CursorStyle::hidden);
+    std::string out;
+    if (inserting_) out += traits_.exitInsert;
+    if (ansi()) {
+        out += "\x1b[r";
+        if (shape_ != CursorStyle::hidden) out += shapeSequence(CursorStyle::hidden);
+    }
     const Position at = cursorTarget(lastOutput_);
-    out += cursorPlacement(at.row, at.column);
-    out += "\x1b[?25h";
+    out += placement(at.row, at.column);
+    out += visibilitySequence(true);
     return out;
 }
 
@@ -344,6 +515,7 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     cursor_.known = false;
     cursorVisible_ = true;
     shape_ = CursorStyle::hidden;
+    inserting_ = false;
 }
 
 } // namespace carryon
