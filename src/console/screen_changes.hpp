@@ -76,6 +76,13 @@ public:
     bool rowChangedSince(int row, std::uint64_t seen) const {
         return rowEdits_[static_cast<std::size_t>(row - 1)] > seen;
     }
+    // The first row from `row` to `last` whose cells changed after the first
+    // `seen` edits, or last + 1.
+    int nextChangedRow(int row, int last, std::uint64_t seen) const {
+        const std::uint64_t* const edits = rowEdits_.data();
+        while (row <= last && edits[row - 1] <= seen) ++row;
+        return row;
+    }
     // The rows that left after the first `seen` of them, oldest first, as
     // far as they are still held: from the latest forgetLeftRows() on.
     RowRange rowsSince(std::uint64_t seen) const {

@@ -1,6 +1,7 @@
 #include "terminal/renderer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "console/cp437.hpp"
@@ -17,6 +18,18 @@ std::string cursorPlacement(int row, int column) {
     return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
 }
 
+std::size_t digits(int n) {
+    std::size_t count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
+}
+
+// The length of cursorPlacement(row, column), without making it.
+std::size_t placementLength(int row, int column) {
+    if (column == 1) return row == 1 ? 3 : 3 + digits(row);
+    return 4 + digits(row) + digits(column);
+}
+
 const std::string& shorter(const std::string& a, const std::string& b) {
     return b.size() < a.size() ? b : a;
 }
@@ -25,8 +38,27 @@ constexpr char blankCell = static_cast<char>(ConsoleState::blank);
 
 // The column of the last cell that is not blank; 0 for a blank row.
 int rowEnd(std::string_view cells) {
-    const auto last = cells.find_last_not_of(blankCell);
-    return last == std::string_view::npos ? 0 : static_cast<int>(last) + 1;
+    constexpr std::size_t block = 32;
+    static constexpr char blanks[block] = {blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
+                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
+                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
+                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
+                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
+                                           blankCell, blankCell};
+    std::size_t end = cells.size();
+    while (end >= block && std::memcmp(cells.data() + end - block, blanks, block) == 0) end -= block;
+    while (end > 0 && cells[end - 1] == blankCell) --end;
+    return static_cast<int>(end);
+}
+
+// The first index from `from` on where the cells differ, or their size:
+// long equal runs are skipped a block at a time.
+std::size_t nextDifference(std::string_view a, std::string_view b, std::size_t from) {
+    constexpr std::size_t block = 32;
+    const std::size_t size = std::min(a.size(), b.size());
+    while (from + block <= size && std::memcmp(a.data() + from, b.data() + from, block) == 0) from += block;
+    while (from < size && a[from] == b[from]) ++from;
+    return from;
 }
 
 } // namespace
@@ -133,8 +165,9 @@ void Renderer::lineFeeds(int row, int count, std::string& out) {
 // The rows the model changed since the last frame, or all of them.
 void Renderer::drawRows(const ConsoleState& screen, bool everyRow, std::string& out) {
     const ScreenChanges& changes = screen.changes();
-    for (int row = 1; row <= rowsShown(); ++row)
-        if (everyRow || changes.rowChangedSince(row, seen_.edits)) drawRow(screen, row, out);
+    const int last = rowsShown();
+    const auto next = [&](int row) { return everyRow ? row : changes.nextChangedRow(row, last, seen_.edits); };
+    for (int row = next(1); row <= last; row = next(row + 1)) drawRow(screen, row, out);
 }
 
 // The cursor goes to the frame's first changed cell, where the drawing of
@@ -144,13 +177,14 @@ void Renderer::saveFirstChange(const ConsoleState& screen, bool everyRow, std::s
     const ScreenChanges& changes = screen.changes();
     for (int row = 1; row <= rowsShown(); ++row) {
         if (!everyRow && !changes.rowChangedSince(row, seen_.edits)) continue;
-        const std::string_view cells = screen.rowCells(row);
-        for (int column = 1; column <= columnsDrawn(row); ++column) {
-            if (codeOf(cells[static_cast<std::size_t>(column - 1)]) == shown(row, column)) continue;
-            moveTo(row, column, out);
-            firstChange_ = SavePoint{out.size(), row, column};
-            return;
-        }
+        const int columns = std::max(columnsDrawn(row), 0);
+        const std::size_t at =
+            nextDifference(screen.rowCells(row).substr(0, static_cast<std::size_t>(columns)), rowShown(row, columns), 0);
+        if (at == static_cast<std::size_t>(columns)) continue;
+        const int column = static_cast<int>(at) + 1;
+        moveTo(row, column, out);
+        firstChange_ = SavePoint{out.size(), row, column};
+        return;
     }
 }
 
@@ -159,19 +193,35 @@ void Renderer::saveFirstChange(const ConsoleState& screen, bool everyRow, std::s
 // (an edit inside an answer line; on a wrapped line each further row shifts
 // too, and the cells that cross a row boundary are written once), by insert
 // or delete character or by writing in insert mode.
+//
+// Cells shifted only help where the row's cells from its first change on
+// are not all blank on the terminal, nor in the model for an insert; a
+// blank end of the model's row is erased or rewritten, unless only a delete
+// can clear it. Erasing can only be cheaper than writing more blanks than
+// it has bytes.
 void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view cells = screen.rowCells(row);
     const int columns = columnsDrawn(row);
     if (columns <= 0 || cells.substr(0, static_cast<std::size_t>(columns)) == rowShown(row, columns)) return;
-    std::optional<Shift> right, left;
-    if (shiftsUsable() || insertsUsable()) right = findShift(cells, row, columns, true);
-    if (shiftsUsable()) left = findShift(cells, row, columns, false);
-    const bool erasable = !traits_.eraseLine.empty() && rowEnd(rowShown(row, columnsShown())) >
-                                                          rowEnd(cells.substr(0, static_cast<std::size_t>(columnsShown())));
-    if (!right && !left && !erasable) {
+    const std::string_view span = cells.substr(0, static_cast<std::size_t>(columnsShown()));
+    const auto first = static_cast<int>(nextDifference(span, rowShown(row, columnsShown()), 0) + 1);
+    const int shownEnd = rowEnd(rowShown(row, columnsShown()));
+    const int textEnd = rowEnd(span);
+    Ways ways;
+    if (textEnd >= first && shownEnd >= first && (shiftsUsable() || insertsUsable()))
+        ways.right = findShift(cells, row, first, columns, true);
+    if (shownEnd >= first && (textEnd >= first || traits_.eraseLine.empty()) && shiftsUsable())
+        ways.left = findShift(cells, row, first, columns, false);
+    ways.erase = !traits_.eraseLine.empty() && shownEnd - textEnd > static_cast<int>(traits_.eraseLine.size());
+    if (!ways.right && !ways.left && !ways.erase)
         rewriteRow(cells, row, 1, columns, out);
-        return;
-    }
+    else
+        drawCheapest(cells, row, columns, ways, out);
+}
+
+// Each way tried from the same start; the one that costs least, counting
+// what setting the insert mode as the frame leaves it would still cost.
+void Renderer::drawCheapest(std::string_view cells, int row, int columns, const Ways& ways, std::string& out) {
     const RowState before = saveRow(row, out);
     std::optional<RowState> best;
     std::string bestBytes;
@@ -186,21 +236,22 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
         bestCost = cost;
     };
     attempt([&] { rewriteRow(cells, row, 1, columns, out); });
-    if (erasable) attempt([&] { eraseRowEnd(cells, row, columns, out); });
-    if (right && shiftsUsable()) attempt([&] { shiftRow(cells, row, columns, *right, out); });
-    if (right && insertsUsable() && right->column + right->cells <= columns_)
-        attempt([&] { insertIntoRow(cells, row, columns, *right, out); });
-    if (left) attempt([&] { shiftRow(cells, row, columns, *left, out); });
+    if (ways.erase) attempt([&] { eraseRowEnd(cells, row, columns, out); });
+    if (ways.right && shiftsUsable()) attempt([&] { shiftRow(cells, row, columns, *ways.right, out); });
+    if (ways.right && insertsUsable() && ways.right->column + ways.right->cells <= columns_)
+        attempt([&] { insertIntoRow(cells, row, columns, *ways.right, out); });
+    if (ways.left) attempt([&] { shiftRow(cells, row, columns, *ways.left, out); });
     out.resize(before.bytes);
     out += bestBytes;
     restoreRow(row, *best, out);
 }
 
 void Renderer::rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out) {
-    for (int column = from; column <= columns; ++column) {
-        const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
-        if (code != shown(row, column)) putGlyph(row, column, code, out);
-    }
+    const auto end = static_cast<std::size_t>(std::max(columns, 0));
+    cells = cells.substr(0, end);
+    for (std::size_t at = nextDifference(cells, rowShown(row, columns), static_cast<std::size_t>(from - 1)); at < end;
+         at = nextDifference(cells, rowShown(row, columns), at + 1))
+        putGlyph(row, static_cast<int>(at) + 1, codeOf(cells[at]), out);
 }
 
 // The row up to its last cell that is not blank rewritten, and erased from
@@ -220,15 +271,19 @@ void Renderer::eraseRowEnd(std::string_view cells, int row, int columns, std::st
 // bytes to write, if one leaves fewer than no shift at all. Shifts longer
 // than any edit of an answer line are not looked for, which bounds the
 // search on a wide row.
-std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int row, int columns, bool right) {
+//
+// The row's first changed cell is `first`, and the terminal shows a cell
+// that is not blank after it (blanks shifted are blanks still). A shift by
+// insert or delete character costs its sequence of three bytes or more, so
+// none is looked for where the rewrite costs no more than that, unless
+// the terminal's insert mode, which can cost nothing, may do it.
+std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int row, int first, int columns,
+                                                   bool right) {
     constexpr int longestShift = 256;
+    constexpr int shortestSequence = 3;
     const int span = columnsShown();
-    int first = 1;
-    while (codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first)) ++first;
-    if (rowShown(row, span).substr(static_cast<std::size_t>(first - 1)).find_first_not_of(blankCell) ==
-        std::string_view::npos)
-        return std::nullopt;  // blanks shifted are blanks still
     int best = shiftedCost(cells, row, columns, {first, 0, right}, std::numeric_limits<int>::max());
+    if (best <= shortestSequence && !(right && insertsUsable())) return std::nullopt;
     std::optional<Shift> found;
     // tmux (3.3 at least) shows a row wrongly after an insert of more cells
     // than stay on the row from the cursor on: right shifts stop at half the
@@ -312,7 +367,7 @@ Renderer::RowState Renderer::saveRow(int row, const std::string& out) const {
 
 void Renderer::restoreRow(int row, const RowState& state, std::string& out) {
     out.resize(state.bytes);
-    std::copy(state.cells.begin(), state.cells.end(), shown_.begin() + static_cast<std::ptrdiff_t>(row - 1) * width_);
+    std::memcpy(&shown(row, 1), state.cells.data(), state.cells.size());
     cursor_ = state.cursor;
     inserting_ = state.inserting;
     atTarget_ = state.atTarget;
@@ -383,24 +438,25 @@ std::string Renderer::placement(int row, int column) const {
 // carries out alike there.
 std::string Renderer::movement(Cursor from, int row, int column) {
     if (from.known && !from.wrapPending && row == from.row && column == from.column) return {};
-    std::string best = placement(row, column);
-    if (!from.known) return best;
+    if (!from.known) return placement(row, column);
+    std::optional<std::string> best;
     const auto consider = [&best](std::string way) {
-        if (way.size() < best.size()) best = std::move(way);
+        if (!best || way.size() < best->size()) best = std::move(way);
     };
     if (from.wrapPending) {
         consider("\r" + movement({true, false, from.row, 1}, row, column));
-        return best;
-    }
-    if (row == from.row) {
+    } else if (row == from.row) {
         if (auto along = horizontalMove(row, from.column, column)) consider(std::move(*along));
-        return best;
+    } else if (const std::optional<std::string> vertical = verticalMove(from.row, row)) {
+        if (auto along = horizontalMove(row, from.column, column)) consider(*vertical + *along);
+        if (auto along = horizontalMove(row, 1, column)) consider("\r" + *vertical + *along);
     }
-    const std::optional<std::string> vertical = verticalMove(from.row, row);
-    if (!vertical) return best;
-    if (auto along = horizontalMove(row, from.column, column)) consider(*vertical + *along);
-    if (auto along = horizontalMove(row, 1, column)) consider("\r" + *vertical + *along);
-    return best;
+    // Placing the cursor is made only where it may be the cheaper way; a
+    // move no shorter than it gives way to it.
+    if (!best) return placement(row, column);
+    if (ansi()) return best->size() < placementLength(row, column) ? std::move(*best) : placement(row, column);
+    std::string placed = placement(row, column);
+    return best->size() < placed.size() ? std::move(*best) : placed;
 }
 
 // Up, on an ANSI terminal only; down by line feeds, which stop above the
@@ -461,8 +517,9 @@ void Renderer::showCursor(const ConsoleState& screen, bool visible, std::string&
 void Renderer::placeCursor(std::string& out) {
     std::string move = movement(cursor_, target_.row, target_.column);
     std::optional<SavePoint> saved;
+    constexpr std::size_t saveAndRestore = 4;  // ESC 7 and ESC 8
     for (const std::optional<SavePoint>& point : {firstChange_, atTarget_}) {
-        if (!point) continue;
+        if (!point || move.size() <= saveAndRestore) continue;
         std::string restored = "\x1b" "8" + movement({true, false, point->row, point->column}, target_.row, target_.column);
         if (restored.size() + 2 >= move.size()) continue;
         move = std::move(restored);

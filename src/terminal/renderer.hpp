@@ -226,9 +226,15 @@ private:
     void lineFeeds(int row, int count, std::string& out);
     void drawRows(const ConsoleState& screen, bool everyRow, std::string& out);
     void drawRow(const ConsoleState& screen, int row, std::string& out);
+    // The ways a row may be drawn besides rewriting its changed cells.
+    struct Ways {
+        std::optional<Shift> right, left;
+        bool erase = false;
+    };
+    void drawCheapest(std::string_view cells, int row, int columns, const Ways& ways, std::string& out);
     void rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out);
     void eraseRowEnd(std::string_view cells, int row, int columns, std::string& out);
-    std::optional<Shift> findShift(std::string_view cells, int row, int columns, bool right);
+    std::optional<Shift> findShift(std::string_view cells, int row, int first, int columns, bool right);
     int shiftedCost(std::string_view cells, int row, int columns, Shift shift, int limit);
     void shiftRow(std::string_view cells, int row, int columns, Shift shift, std::string& out);
     void insertIntoRow(std::string_view cells, int row, int columns, Shift shift, std::string& out);
