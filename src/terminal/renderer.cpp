@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "console/cp437.hpp"
@@ -13,9 +14,28 @@ std::string csi(int n, char final) {
     return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
+void appendNumber(std::string& out, int n) {
+    char digits[12];
+    char* at = std::end(digits);
+    do *--at = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    out.append(at, std::end(digits));
+}
+
+void appendPlacement(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row > 1 || column > 1) appendNumber(out, row);
+    if (column > 1) {
+        out += ';';
+        appendNumber(out, column);
+    }
+    out += 'H';
+}
+
 std::string cursorPlacement(int row, int column) {
-    if (column == 1) return row == 1 ? "\x1b[H" : "\x1b[" + std::to_string(row) + "H";
-    return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    std::string out;
+    appendPlacement(out, row, column);
+    return out;
 }
 
 std::size_t digits(int n) {
@@ -67,7 +87,9 @@ Renderer::Renderer(const TerminalTraits& traits, int width, int height)
     : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
       columns_(width), rows_(height),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-             ConsoleState::blank) {}
+             ConsoleState::blank) {
+    makeRestoreSequence();
+}
 
 // The insert mode is left as it was: the hand-back before a stop left it,
 // and a resize does not change it.
@@ -99,13 +121,13 @@ void Renderer::frame(const ConsoleState& screen, std::string& out) {
     }
     everyRow = !scroll(screen, out) || everyRow;
     savingCursor_ = visible && traits_.saveRestore && ansi();
-    if (savingCursor_) saveFirstChange(screen, everyRow, out);
     drawRows(screen, everyRow, out);
     seen_.edits = changes.now().edits;
     out.append(static_cast<std::size_t>(changes.now().bells - seen_.bells), '\a');
     seen_.bells = changes.now().bells;
     lastOutput_ = screen.cursorPosition();
     showCursor(screen, visible, out);
+    makeRestoreSequence();
 }
 
 void Renderer::hideCursor(std::string& out) {
@@ -170,24 +192,6 @@ void Renderer::drawRows(const ConsoleState& screen, bool everyRow, std::string& 
     for (int row = next(1); row <= last; row = next(row + 1)) drawRow(screen, row, out);
 }
 
-// The cursor goes to the frame's first changed cell, where the drawing of
-// its row starts anyway, and is saved there in case restoring it is the
-// cheaper way back. The save itself is only written (at `at`) if so.
-void Renderer::saveFirstChange(const ConsoleState& screen, bool everyRow, std::string& out) {
-    const ScreenChanges& changes = screen.changes();
-    for (int row = 1; row <= rowsShown(); ++row) {
-        if (!everyRow && !changes.rowChangedSince(row, seen_.edits)) continue;
-        const int columns = std::max(columnsDrawn(row), 0);
-        const std::size_t at =
-            nextDifference(screen.rowCells(row).substr(0, static_cast<std::size_t>(columns)), rowShown(row, columns), 0);
-        if (at == static_cast<std::size_t>(columns)) continue;
-        const int column = static_cast<int>(at) + 1;
-        moveTo(row, column, out);
-        firstChange_ = SavePoint{out.size(), row, column};
-        return;
-    }
-}
-
 // Each changed row is drawn the cheapest way: its changed cells rewritten,
 // its blank end erased, or its cells shifted first where they only moved
 // (an edit inside an answer line; on a wrapped line each further row shifts
@@ -202,9 +206,9 @@ void Renderer::saveFirstChange(const ConsoleState& screen, bool everyRow, std::s
 void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view cells = screen.rowCells(row);
     const int columns = columnsDrawn(row);
-    if (columns <= 0 || cells.substr(0, static_cast<std::size_t>(columns)) == rowShown(row, columns)) return;
     const std::string_view span = cells.substr(0, static_cast<std::size_t>(columnsShown()));
     const auto first = static_cast<int>(nextDifference(span, rowShown(row, columnsShown()), 0) + 1);
+    if (first > columns) return;
     const int shownEnd = rowEnd(rowShown(row, columnsShown()));
     const int textEnd = rowEnd(span);
     Ways ways;
@@ -214,7 +218,7 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
         ways.left = findShift(cells, row, first, columns, false);
     ways.erase = !traits_.eraseLine.empty() && shownEnd - textEnd > static_cast<int>(traits_.eraseLine.size());
     if (!ways.right && !ways.left && !ways.erase)
-        rewriteRow(cells, row, 1, columns, out);
+        rewriteRow(cells, row, first, columns, out);
     else
         drawCheapest(cells, row, columns, ways, out);
 }
@@ -341,7 +345,7 @@ void Renderer::insertIntoRow(std::string_view cells, int row, int columns, Shift
         applyShift(row, {column, 1, true});
         shown(row, column) = code;
         ++cursor_.column;
-        noteCursor(out);
+        noteCursor(out, false);
     }
     rewriteRow(cells, row, shift.column + shift.cells, columns, out);
 }
@@ -362,7 +366,7 @@ void Renderer::applyShift(int row, Shift shift) {
 }
 
 Renderer::RowState Renderer::saveRow(int row, const std::string& out) const {
-    return {out.size(), std::string(rowShown(row, width_)), cursor_, inserting_, atTarget_};
+    return {out.size(), std::string(rowShown(row, width_)), cursor_, inserting_, firstChange_, atTarget_};
 }
 
 void Renderer::restoreRow(int row, const RowState& state, std::string& out) {
@@ -370,6 +374,7 @@ void Renderer::restoreRow(int row, const RowState& state, std::string& out) {
     std::memcpy(&shown(row, 1), state.cells.data(), state.cells.size());
     cursor_ = state.cursor;
     inserting_ = state.inserting;
+    firstChange_ = state.firstChange;
     atTarget_ = state.atTarget;
 }
 
@@ -393,7 +398,7 @@ void Renderer::putGlyph(int row, int column, unsigned char code, std::string& ou
         cursor_.wrapPending = true;
     else
         cursor_.known = false;  // the last column: terminals differ on what comes next
-    noteCursor(out);
+    noteCursor(out, false);
 }
 
 bool Renderer::blankFrom(int row, int column) {
@@ -417,15 +422,17 @@ void Renderer::moveTo(int row, int column, std::string& out) {
         out += movement(cursor_, row, column);
     }
     cursor_ = {true, false, row, column};
-    noteCursor(out);
+    noteCursor(out, true);
 }
 
-// The first time in the frame that the cursor stands on the cell where it
-// is shown at the end, that cell may be saved.
-void Renderer::noteCursor(const std::string& out) {
-    if (!savingCursor_ || atTarget_ || !cursor_.known || cursor_.wrapPending) return;
-    if (cursor_.row == target_.row && cursor_.column == target_.column)
-        atTarget_ = SavePoint{out.size(), cursor_.row, cursor_.column};
+// Cells the cursor may be saved on as the rows are drawn: where it is first
+// placed, the frame's first changed cell, and where it first stands on the
+// cell it is shown on at the end.
+void Renderer::noteCursor(const std::string& out, bool placed) {
+    if (!savingCursor_ || !cursor_.known || cursor_.wrapPending) return;
+    const SavePoint here{out.size(), cursor_.row, cursor_.column};
+    if (placed && !firstChange_) firstChange_ = here;
+    if (!atTarget_ && cursor_.row == target_.row && cursor_.column == target_.column) atTarget_ = here;
 }
 
 std::string Renderer::placement(int row, int column) const {
@@ -552,17 +559,29 @@ std::string_view Renderer::visibilitySequence(bool visible) const {
     return visible ? traits_.entryStrings->showCursor : traits_.entryStrings->hideCursor;
 }
 
-std::string Renderer::restoreSequence() const {
-    std::string out;
-    if (inserting_) out += traits_.exitInsert;
-    if (ansi()) {
-        out += "\x1b[r";
-        if (shape_ != CursorStyle::hidden) out += shapeSequence(CursorStyle::hidden);
+std::string Renderer::restoreSequence() const { return restore_; }
+
+// Made at the end of every frame, which changes what it undoes; a signal
+// handler may ask for it after any frame.
+// Its part before the cursor's place changes only with the insert mode and
+// the cursor's shape.
+void Renderer::makeRestoreSequence() {
+    const int before = (inserting_ ? 1 : 0) + (shape_ != CursorStyle::hidden ? 2 : 0);
+    if (before != restoreBefore_) {
+        restore_.clear();
+        if (inserting_) restore_ += traits_.exitInsert;
+        if (ansi()) restore_ += "\x1b[r";
+        if (ansi() && shape_ != CursorStyle::hidden) restore_ += shapeSequence(CursorStyle::hidden);
+        restoreBefore_ = before;
+        restorePlace_ = restore_.size();
     }
+    restore_.resize(restorePlace_);
     const Position at = cursorTarget(lastOutput_);
-    out += placement(at.row, at.column);
-    out += visibilitySequence(true);
-    return out;
+    if (ansi())
+        appendPlacement(restore_, at.row, at.column);
+    else
+        restore_ += placement(at.row, at.column);
+    restore_ += visibilitySequence(true);
 }
 
 void Renderer::finish(const ConsoleState& screen, std::string& out) {
@@ -573,6 +592,7 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     cursorVisible_ = true;
     shape_ = CursorStyle::hidden;
     inserting_ = false;
+    makeRestoreSequence();
 }
 
 } // namespace carryon

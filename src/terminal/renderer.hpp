@@ -210,13 +210,13 @@ private:
     };
     // What drawing a row may change, to go back to when another way of
     // drawing it is tried: the length of the bytes, the row as the
-    // terminal shows it, the cursor, the insert mode, the save point.
+    // terminal shows it, the cursor, the insert mode, the save points.
     struct RowState {
         std::size_t bytes;
         std::string cells;
         Cursor cursor;
         bool inserting;
-        std::optional<SavePoint> atTarget;
+        std::optional<SavePoint> firstChange, atTarget;
     };
 
     void hideCursor(std::string& out);
@@ -247,16 +247,16 @@ private:
     void setInserting(bool on, std::string& out);
     void beforeMove(std::string& out);
     void moveTo(int row, int column, std::string& out);
-    void noteCursor(const std::string& out);
+    void noteCursor(const std::string& out, bool placed);
     std::string placement(int row, int column) const;
     std::string movement(Cursor from, int row, int column);
     std::optional<std::string> verticalMove(int from, int to) const;
     std::optional<std::string> horizontalMove(int row, int from, int to);
-    void saveFirstChange(const ConsoleState& screen, bool everyRow, std::string& out);
     void showCursor(const ConsoleState& screen, bool visible, std::string& out);
     void placeCursor(std::string& out);
     std::string_view shapeSequence(CursorStyle style) const;
     std::string_view visibilitySequence(bool visible) const;
+    void makeRestoreSequence();
     Position cursorTarget(Position output) const;
 
     TerminalTraits traits_;
@@ -277,6 +277,9 @@ private:
     Position target_{1, 1};
     bool keepInserting_ = false;
     bool savingCursor_ = false;
+    std::string restore_;  // restoreSequence() after the latest frame
+    int restoreBefore_ = -1;  // what the part before the cursor's place was made for
+    std::size_t restorePlace_ = 0;  // where that part ends
     std::optional<SavePoint> firstChange_, atTarget_;
 };
 
