@@ -80,6 +80,9 @@ public:
     // `seen` edits, or last + 1.
     int nextChangedRow(int row, int last, std::uint64_t seen) const {
         const std::uint64_t* const edits = rowEdits_.data();
+        while (row + 3 <= last && (edits[row - 1] <= seen) & (edits[row] <= seen) & (edits[row + 1] <= seen) &
+                                      (edits[row + 2] <= seen))
+            row += 4;
         while (row <= last && edits[row - 1] <= seen) ++row;
         return row;
     }

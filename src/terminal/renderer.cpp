@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "console/cp437.hpp"
 
@@ -56,27 +57,38 @@ const std::string& shorter(const std::string& a, const std::string& b) {
 
 constexpr char blankCell = static_cast<char>(ConsoleState::blank);
 
-// The column of the last cell that is not blank; 0 for a blank row.
-int rowEnd(std::string_view cells) {
-    constexpr std::size_t block = 32;
-    static constexpr char blanks[block] = {blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
-                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
-                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
-                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
-                                           blankCell, blankCell, blankCell, blankCell, blankCell, blankCell,
-                                           blankCell, blankCell};
-    std::size_t end = cells.size();
-    while (end >= block && std::memcmp(cells.data() + end - block, blanks, block) == 0) end -= block;
-    while (end > 0 && cells[end - 1] == blankCell) --end;
-    return static_cast<int>(end);
+// Eight cells at `at` as one word, to compare them at once.
+std::uint64_t word(const char* at) {
+    std::uint64_t cells = 0;
+    std::memcpy(&cells, at, sizeof cells);
+    return cells;
 }
 
+constexpr std::size_t wordCells = sizeof(std::uint64_t);
+
+// The column of the last cell that is not blank, of a row (0 for a blank
+// one) and of another as long: where both end blank, they are looked at
+// together.
+std::pair<int, int> rowEnds(std::string_view a, std::string_view b) {
+    constexpr std::uint64_t blanks = 0x0101010101010101ULL * static_cast<unsigned char>(blankCell);
+    std::size_t end = std::min(a.size(), b.size());
+    while (end >= wordCells && word(a.data() + end - wordCells) == blanks && word(b.data() + end - wordCells) == blanks)
+        end -= wordCells;
+    std::size_t endA = end, endB = end;
+    while (endA >= wordCells && word(a.data() + endA - wordCells) == blanks) endA -= wordCells;
+    while (endA > 0 && a[endA - 1] == blankCell) --endA;
+    while (endB >= wordCells && word(b.data() + endB - wordCells) == blanks) endB -= wordCells;
+    while (endB > 0 && b[endB - 1] == blankCell) --endB;
+    return {static_cast<int>(endA), static_cast<int>(endB)};
+}
+
+int rowEnd(std::string_view cells) { return rowEnds(cells, cells).first; }
+
 // The first index from `from` on where the cells differ, or their size:
-// long equal runs are skipped a block at a time.
+// equal cells are skipped a word at a time.
 std::size_t nextDifference(std::string_view a, std::string_view b, std::size_t from) {
-    constexpr std::size_t block = 32;
     const std::size_t size = std::min(a.size(), b.size());
-    while (from + block <= size && std::memcmp(a.data() + from, b.data() + from, block) == 0) from += block;
+    while (from + wordCells <= size && word(a.data() + from) == word(b.data() + from)) from += wordCells;
     while (from < size && a[from] == b[from]) ++from;
     return from;
 }
@@ -209,8 +221,7 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view span = cells.substr(0, static_cast<std::size_t>(columnsShown()));
     const auto first = static_cast<int>(nextDifference(span, rowShown(row, columnsShown()), 0) + 1);
     if (first > columns) return;
-    const int shownEnd = rowEnd(rowShown(row, columnsShown()));
-    const int textEnd = rowEnd(span);
+    const auto [textEnd, shownEnd] = rowEnds(span, rowShown(row, columnsShown()));
     Ways ways;
     if (textEnd >= first && shownEnd >= first && (shiftsUsable() || insertsUsable()))
         ways.right = findShift(cells, row, first, columns, true);
@@ -218,7 +229,7 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
         ways.left = findShift(cells, row, first, columns, false);
     ways.erase = !traits_.eraseLine.empty() && shownEnd - textEnd > static_cast<int>(traits_.eraseLine.size());
     if (!ways.right && !ways.left && !ways.erase)
-        rewriteRow(cells, row, first, columns, out);
+        rewriteRow(cells, row, first, std::min(columns, std::max(textEnd, shownEnd)), out);  // blank beyond both
     else
         drawCheapest(cells, row, columns, ways, out);
 }
