@@ -8,12 +8,15 @@ And on terminals whose cursor addressing is not ANSI's (vt52, adm3a, wy50,
 hp2621, and one of the test's own, compiled with tic): a pty whose output
 is read as the terminal's description says it works, where every byte must
 be one of the description's strings, a printable character, CR, LF, BS or
-BEL, and whole games show as the screen model has them."""
+BEL, and whole games show as the screen model has them. And an xterm's
+insert mode, on while the cursor waits in the insert look, is off after
+every end of the run."""
 
 import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -453,6 +456,34 @@ class TerminalsOfTheirOwnLanguage(unittest.TestCase):
                 game.pause_key()
                 game.refuse_and_quit()
                 self.assertNotIn(b"\x1b[", run.run.text())
+
+
+class InsertMode(unittest.TestCase):
+    """The terminal's insert mode, on while the cursor waits in the insert
+    look, is handed back off at every end of the run."""
+
+    ENDS = {"N after a refused item": None, "SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP,
+            "SIGQUIT": signal.SIGQUIT}
+
+    def test_no_end_of_the_run_leaves_it_on(self):
+        for name, number in self.ENDS.items():
+            with self.subTest(name), PtyRun(emulate=True) as run:
+                run.wait_raw()
+                run.wait_output(b"(Y/N)")
+                run.send(b"y")
+                run.wait_output(PROMPT.encode())
+                run.send(b"up\x1b[H\x1b[2~7")  # Home, Insert, and a digit inserted
+                for _ in deadline_loop():
+                    run.text()
+                    if run.screen.insert_mode and "7up" in run.screen.text():
+                        break
+                self.assertTrue(run.screen.insert_mode, "insert mode was never on")
+                if number is None:
+                    run.send(b"\rn")
+                else:
+                    os.kill(run.pid, number)
+                run.wait()
+                self.assertFalse(run.screen.insert_mode, run.text()[-200:])
 
 
 if __name__ == "__main__":
