@@ -156,12 +156,25 @@ void Renderer::setRegion(std::string& out) {
     cursor_.known = false;  // the region also moves the cursor
 }
 
+// A terminal whose description has no way to clear gets each row erased,
+// or written blank, all but its bottom-right cell.
 void Renderer::clear(std::string& out) {
     setInserting(false, out);
-    out += ansi() ? std::string_view("\x1b[H\x1b[2J") : std::string_view(traits_.entryStrings->clear);
     std::fill(shown_.begin(), shown_.end(), ConsoleState::blank);
     contentsKnown_ = true;
-    cursor_ = {true, false, 1, 1};
+    if (ansi() || !traits_.entryStrings->clear.empty()) {
+        out += ansi() ? std::string_view("\x1b[H\x1b[2J") : std::string_view(traits_.entryStrings->clear);
+        cursor_ = {true, false, 1, 1};
+        return;
+    }
+    for (int row = 1; row <= rows_; ++row) {
+        out += placement(row, 1);
+        if (traits_.eraseLine.empty())
+            out.append(static_cast<std::size_t>(row == rows_ ? columns_ - 1 : columns_), ' ');
+        else
+            out += traits_.eraseLine;
+    }
+    cursor_.known = false;
 }
 
 // Scrolls of the viewport cost a line feed each at the bottom of the scroll

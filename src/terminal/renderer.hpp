@@ -32,9 +32,10 @@
 //
 // A terminal whose cursor addressing is not ANSI's (vt52, adm3a, wy50,
 // hp2621) is sent no CSI sequence and no ESC 7 or ESC 8: its description's
-// own strings place the cursor (cup), clear the screen (clear), hide and
-// show the cursor (civis, cnorm, where it has them), erase to the end of
-// the row (el) and switch insert mode (smir, rmir); besides them it gets
+// own strings place the cursor (cup), clear the screen (clear; without it
+// each row is erased, or written blank), hide and show the cursor (civis,
+// cnorm, where it has them), erase to the end of the row (el) and switch
+// insert mode (smir, rmir); besides them it gets
 // glyphs, CR, LF, BS and BEL, which every terminal carries out alike.
 // Where it cannot hide the cursor, the cursor simply stands at the output
 // position after every frame.

@@ -248,6 +248,9 @@ const TerminalTraits vt52Inserting{
     .moveInInsert = true, .eraseLine = "\x1bT",
     .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1b+", .hideCursor = "\x1b`0",
                                  .showCursor = "\x1b`1"}};
+// And one with nothing but cursor addressing: it is cleared row by row.
+const TerminalTraits vt52Bare{.shapes = CursorShapes::none, .insertDelete = false,
+                              .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = ""}};
 
 // The terminal shows the edit in about as few bytes as the edit changed
 // cells, whatever the rows, the wrap and the terminal's abilities; the test
@@ -741,6 +744,8 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         {40, 10, vt52, 28, 30, 6},
         {40, 10, vt52Inserting, 29},
         {30, 8, vt52Inserting, 30, 40, 12},
+        {40, 10, vt52Bare, 31},
+        {24, 5, vt52Bare, 32, 30, 4},
     };
     for (const Case& c : cases) for (const bool editing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
