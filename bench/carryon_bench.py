@@ -26,16 +26,24 @@ Measured, for each program where the figure applies to it:
      the 30th in the last column);
   4. time from a key to the first byte of its echo, median and 99th
      percentile over 5 lines of 200 keys, the programs' keys interleaved,
-     and the program's own CPU time for each key (/proc/PID/schedstat);
-  5. 1,000 instances waiting at the answer line at once: their total CPU
+     and the program's own CPU time for each key (/proc/PID/schedstat), on
+     80 x 25 and on 250 x 80 (where a key must cost what it costs on
+     80 x 25), the sessions of both sizes taking turns too;
+  5. user-space instructions per key on both sizes, counted by valgrind's
+     callgrind as the difference between two runs of a line, one 100 keys
+     longer (where valgrind is installed and the program runs under it);
+  6. 1,000 instances waiting at the answer line at once: their total CPU
      over 3 s;
-  6. carryon only: the time from N at the invitation, after a game of 3 s,
+  7. carryon only: the time from N at the invitation, after a game of 3 s,
      to the end of the process, on a terminal that answers its queries at
-     once and on one that never answers, median of 10 each;
-  7. system calls per key typed at the answer line, 60 keys each waited
+     once and on one that never answers, median of 10 each; and its
+     private memory at the announcement and after 10,000 answers typed far
+     ahead, through pipes (where the transcript must still lose no row)
+     and on a terminal;
+  8. system calls per key typed at the answer line, 60 keys each waited
      for, counted by strace -c attached once the line stands (where strace
      is installed);
-  8. in a table of its own, time from exec to the announcement (readline:
+  9. in a table of its own, time from exec to the announcement (readline:
      its prompt) on the screen, and memory then (VmRSS, VmHWM, and PSS and
      private memory from smaps_rollup), median of 100 starts taken in turn;
      with --portable also for carryon's portable build, and always for
@@ -45,16 +53,19 @@ Measured, for each program where the figure applies to it:
      static as the portable build is); carryon's own start is its time over
      the floor of its build.
 
-Usage: carryon_bench.py [--quick] [--markdown] [--portable PATH] PATH-TO-CARRYON
+Usage: carryon_bench.py [--quick] [--markdown] [--docs PATH] [--portable PATH] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
+--docs writes the tables into docs/benchmark.md, between the lines there
+that mark their place; the figures in that document come from nowhere else.
 Python 3 standard library only, with tests/carryon_harness; Linux (/proc,
-pseudo-terminals).
+pseudo-terminals); valgrind for the instruction counts.
 """
 
 import argparse
 import os
 import platform
 import random
+import re
 import resource
 import select
 import shutil
@@ -70,24 +81,27 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from carryon_harness import procfs  # noqa: E402
 from carryon_harness.emulator import key_bytes  # noqa: E402
 from carryon_harness.pty_run import PATIENCE, PtyRun, SessionError  # noqa: E402
-from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, PROMPT  # noqa: E402
+from carryon_harness.texts import ACCEPTED, ANNOUNCEMENT, HIT_ANY_KEY, PROMPT, REFUSED  # noqa: E402
 
 COLUMNS, ROWS = 80, 25
+LARGE = (250, 80)  # a large terminal, where a key must cost what it does on 80 x 25
 MIB = 1024 * 1024
 DELETE = b"\x1b[3~"
 
 
 class Session(PtyRun):
-    """A program on a pseudo-terminal of its own (80 x 25), which is its
-    controlling terminal and takes its standard error too, in an xterm whose
-    screen is read as a player would; a subclass names the program in
-    `name`."""
+    """A program on a pseudo-terminal of its own (80 x 25 unless `size`
+    says otherwise), which is its controlling terminal and takes its
+    standard error too, in an xterm whose screen is read as a player would;
+    a subclass names the program in `name`. With `tool`, the program runs
+    under that command (valgrind)."""
 
-    def __init__(self, argv, answers=True):
+    def __init__(self, argv, answers=True, size=(COLUMNS, ROWS), tool=()):
         environment = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "INPUTRC": "/dev/null",
                        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
                        "HOME": os.environ.get("HOME", "/")}
-        super().__init__(argv, ROWS, COLUMNS, stderr="pty", base_env=environment, emulate=True,
+        columns, rows = size
+        super().__init__(list(tool) + argv, rows, columns, stderr="pty", base_env=environment, emulate=True,
                          answers=answers)
 
     def to_answer_line(self):
@@ -108,8 +122,8 @@ class Carryon(Session):
     name = "carryon"
     binary = None
 
-    def __init__(self, answers=True):
-        super().__init__([self.binary], answers)
+    def __init__(self, answers=True, size=(COLUMNS, ROWS), tool=()):
+        super().__init__([self.binary], answers, size, tool)
         self.destination = None
         self.answered = False
 
@@ -144,13 +158,22 @@ class Carryon(Session):
         home(self)
         self.press(key_bytes(self.screen, "insert"))
 
+    def end_line(self):
+        """Ends the run from the answer line: the break, and a key once
+        "Hit any key to return to system" has stood for its pause."""
+        self.send(b"\x03")
+        self.wait_until(lambda: HIT_ANY_KEY in self.screen.text(), "the break")
+        time.sleep(0.6)
+        self.send(b"x")
+
 
 class Readline(Session):
     name = "readline"
     bash = shutil.which("bash") or "/bin/bash"
 
-    def __init__(self):
-        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'])
+    def __init__(self, size=(COLUMNS, ROWS), tool=()):
+        super().__init__([self.bash, "--norc", "--noprofile", "-c", f'read -e -p "{PROMPT}"'], size=size,
+                         tool=tool)
 
     def shown(self):
         return PROMPT.rstrip() in self.screen.text()
@@ -160,14 +183,17 @@ class Readline(Session):
     def insert_before_tail(self):
         home(self)
 
+    def end_line(self):
+        self.send(b"\r")
+
 
 class Libedit(Readline):
     name = "libedit"
     binary = None
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libedit_line.c")
 
-    def __init__(self):
-        Session.__init__(self, [self.binary, PROMPT])
+    def __init__(self, size=(COLUMNS, ROWS), tool=()):
+        Session.__init__(self, [self.binary, PROMPT], size=size, tool=tool)
 
     @classmethod
     def build(cls, folder):
@@ -324,28 +350,31 @@ def wrapping_bytes(keys):
     return {program: (statistics.mean(c), max(c)) for program, c in costs.items()}
 
 
-def echo_latency(keys, rounds):
-    """({program: the seconds from each key to its echo}, {program: the
-    program's own CPU seconds for each key}) over `rounds` lines of `keys` keys each,
-    every line on fresh starts of the programs. The programs type in turn,
-    key by key, so that all meet the same conditions on the machine and
-    the n-th keys of any two make a pair; the rounds let the 99th
-    percentile rest on more than the two or three slowest keys of one line.
-    The CPU time shows how much of the latency is the program's own work."""
-    latencies = {program: [] for program in PROGRAMS}
-    run_times = {program: [] for program in PROGRAMS}
+def echo_latency(keys, rounds, sizes=((COLUMNS, ROWS),)):
+    """({(program, size): the seconds from each key to its echo},
+    {(program, size): the program's own CPU seconds for each key}) over
+    `rounds` lines of `keys` keys each, every line on fresh starts of the
+    programs, each on terminals of every size in `sizes`. The programs type
+    in turn, key by key, so that all meet the same conditions on the
+    machine and the n-th keys of any two make a pair; the rounds let the
+    99th percentile rest on more than the two or three slowest keys of one
+    line. The CPU time shows how much of the latency is the program's own
+    work."""
+    players = [(program, size) for size in sizes for program in PROGRAMS]
+    latencies = {player: [] for player in players}
+    run_times = {player: [] for player in players}
     for _ in range(rounds):
-        sessions = [program() for program in PROGRAMS]
+        sessions = [(player, player[0](size=player[1])) for player in players]
         try:
-            for session in sessions:
+            for _, session in sessions:
                 session.to_answer_line()
             for key in letters(keys):
-                for session in sessions:
+                for player, session in sessions:
                     ran = session.run_time()
-                    latencies[type(session)].append(session.press(key.encode())[0])
-                    run_times[type(session)].append(session.run_time() - ran)
+                    latencies[player].append(session.press(key.encode())[0])
+                    run_times[player].append(session.run_time() - ran)
         finally:
-            for session in sessions:
+            for _, session in sessions:
                 session.close()
     return latencies, run_times
 
@@ -397,25 +426,76 @@ def calls_cell(calls):
     return f"{total:.2f} ({named})"
 
 
+def instructions_per_key(keys, size):
+    """{program: user-space instructions per key typed at the end of a
+    line} on a terminal of `size`, counted by callgrind: two runs of a
+    line, one with `keys` more letters than the other, so that what the
+    start and the end cost falls away. A program that does not run under
+    valgrind has the reason instead."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return {program: "valgrind is not installed" for program in PROGRAMS}
+    results = {}
+    for program in PROGRAMS:
+        try:
+            counts = [counted_run(valgrind, program, typed, size) for typed in (5, 5 + keys)]
+            results[program] = (counts[1] - counts[0]) / keys
+        except SessionError as error:
+            results[program] = str(error).splitlines()[0]
+    return results
+
+
+def counted_run(valgrind, program, keys, size):
+    """The instructions of a whole run of `program` under callgrind that
+    types `keys` letters at its answer line and ends it."""
+    with tempfile.TemporaryDirectory(prefix="carryon-callgrind-") as folder:
+        log = os.path.join(folder, "log")
+        tool = [valgrind, "--tool=callgrind", f"--callgrind-out-file={os.path.join(folder, 'out')}",
+                f"--log-file={log}"]
+        with program(size=size, tool=tool) as session:
+            try:
+                session.to_answer_line()
+            except SessionError:
+                said = session.screen.text().strip().splitlines()
+                raise SessionError(f"ends under valgrind ({said[-1] if said else 'nothing on its screen'})")
+            for key in letters(keys):
+                session.press(key.encode())
+            session.end_line()
+            session.wait(PATIENCE * 3)
+        with open(log) as file:
+            collected = re.search(r"Collected : (\d+)", file.read())
+        if not collected:
+            raise SessionError(f"{program.name}: callgrind counted nothing")
+        return int(collected.group(1))
+
+
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, round(p / 100 * (len(ordered) - 1)))]
 
 
-def no_worse(ours, theirs, statistic, trials=1000):
+def no_worse(ours, theirs, statistic, slack=1.0, trials=1000):
     """Whether `ours` (paired with `theirs` key by key) is no worse by
-    `statistic`: lower, or higher by no more than noise, that is, 0 lies
-    within the middle 95 % of the differences that resampling the pairs
-    gives. Returns "yes", "yes, within noise" or "NO"."""
-    if statistic(ours) <= statistic(theirs):
+    `statistic` than `slack` times theirs: lower, or higher by no more than
+    noise, that is, 0 lies within the middle 95 % of the differences that
+    resampling the pairs gives. Returns "yes", "yes, within noise" or "NO"."""
+    if statistic(ours) <= slack * statistic(theirs):
         return "yes"
     draw = random.Random(len(ours))  # the same verdict for the same figures
     differences = []
     for _ in range(trials):
         picked = draw.choices(range(len(ours)), k=len(ours))
-        differences.append(statistic([ours[i] for i in picked]) - statistic([theirs[i] for i in picked]))
+        differences.append(statistic([ours[i] for i in picked]) - slack * statistic([theirs[i] for i in picked]))
     differences.sort()
     return "yes, within noise" if differences[int(trials * 0.025)] <= 0 else "NO"
+
+
+def all_of(*verdicts):
+    """One verdict for several: the worst of them."""
+    for worst in ("NO", "yes, within noise"):
+        if worst in verdicts:
+            return worst
+    return "yes"
 
 
 def memory(pid):
@@ -546,6 +626,62 @@ def many_waiting(count, seconds):
     return results
 
 
+def long_session(items):
+    """{"pipes" and "terminal": (private memory at the announcement, after
+    `items` answers)}: a game whose answers are all refused with "Redo from
+    start" (each one scrolls three rows away), typed far ahead, then a
+    refused item; the memory is read while the game waits at its "Try
+    again?". Through pipes the input never waits, and the transcript must
+    still lose no row."""
+    typed = b"y" + b"a,b\r" * items + b"7up\r"
+    results = {"pipes": piped_session(typed, items)}
+    with Carryon() as session:
+        session.to_invitation()
+        start = memory(session.pid)["Private"]
+        for at in range(0, len(typed), 256):
+            session.send(typed[at:at + 256])
+            session.settle()
+        session.wait_until(lambda: REFUSED in session.screen.text(), "the refusal")
+        results["terminal"] = (start, memory(session.pid)["Private"])
+    return results
+
+
+def piped_session(typed, items):
+    """The long session through pipes: (private memory at the announcement,
+    at the end)."""
+    environment = {"LANG": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    with subprocess.Popen([Carryon.binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=environment,
+                          start_new_session=True) as game:
+        output = bytearray()
+        while ANNOUNCEMENT.search(output.decode("utf-8", "replace")) is None:
+            output += read_some(game.stdout.fileno())
+        start = memory(game.pid)["Private"]
+        written = 0
+        while REFUSED.encode() not in output:
+            ready = select.select([game.stdout], [game.stdin] if written < len(typed) else [], [], PATIENCE)
+            if not any(ready[:2]):
+                raise SessionError("the piped game wrote nothing more")
+            if ready[1]:
+                written += os.write(game.stdin.fileno(), typed[written:written + 4096])
+            if ready[0]:
+                output += read_some(game.stdout.fileno())
+        end = memory(game.pid)["Private"]
+        game.stdin.write(b"n")
+        game.stdin.close()
+        output += game.stdout.read()
+    lost = output.count(b"Redo from start") - items
+    if lost:
+        raise SessionError(f"the transcript of {items} answers through pipes misses {-lost} of them")
+    return start, end
+
+
+def read_some(fd):
+    data = os.read(fd, 65536)
+    if not data:
+        raise SessionError("the piped game ended early")
+    return data
+
+
 def exit_cost(starts, game_seconds):
     """{answers: [seconds]}: from N at the invitation, after a game of
     `game_seconds`, to the end of carryon, on a terminal that answers its
@@ -636,9 +772,9 @@ def compared(figure, results, cell, target="", met=None, value=lambda x: x):
     carryon's `value` to the best (lowest) of the peers', the target, and
     whether carryon meets it (a verdict or a truth)."""
     ours = results[Carryon]
-    peers = [value(results[peer]) for peer in PEERS if peer in results]
+    peers = [value(results[peer]) for peer in PEERS if peer in results and value(results[peer]) is not None]
     return ((figure,) + tuple(cell(results[program]) if program in results else None for program in PROGRAMS)
-            + (ratio(value(ours), min(peers)) if peers else "",
+            + (ratio(value(ours), min(peers)) if peers and value(ours) is not None else "",
                target, met if met is None or isinstance(met, str) else yes_no(met)))
 
 
@@ -649,59 +785,118 @@ def start_ups(quick):
 
 
 def run(quick):
-    rows = []
+    return waiting_rows(quick) + byte_rows(quick) + key_rows(quick) + other_rows(quick)
 
+
+def waiting_rows(quick):
+    rows = []
     wait = 0.2 if quick else 2.0
     for place, results in waiting_cpu(wait).items():
         rows.append(compared(f"CPU waiting {wait:g} s at the {place}", results,
                              lambda r: f"{r[0] * 1000:.0f} ms, {r[1]} wake-ups",
                              "0 CPU, no wake-ups", results[Carryon] == (0, 0), value=lambda r: r[0]))
+    return rows
 
+
+# The most bytes per key of each edit before each tail, carryon's targets:
+# an insert in the terminal's insert mode costs its glyph, and on each
+# further row the glyph that crosses into it.
+EDIT_TARGETS = {(40, "insert"): 1.1, (40, "delete"): 3, (200, "insert"): 13, (200, "delete"): 30}
+
+
+def byte_rows(quick):
     def per_key(costs):
         return f"{costs:.2f}"
 
+    rows = []
     keys = 5 if quick else 60
     result = end_of_line_bytes(keys)
     rows.append(compared(f"bytes per key at the end of a line ({keys} keys on its 2nd row)",
                          result, per_key, "1", result[Carryon] <= 1))
-
     keys = 3 if quick else 10
-    for length, where, target in ((40, "a 40-character tail", (6, 5)),
-                                  (200, "a 200-character tail over 3 rows", (30, 30))):
-        for edit, what, most in (("insert", "typed in insert mode", target[0]),
-                                 ("delete", "Delete", target[1])):
+    for length, where in ((40, "a 40-character tail"), (200, "a 200-character tail over 3 rows")):
+        for edit, what in (("insert", "typed in insert mode"), ("delete", "Delete")):
+            most = EDIT_TARGETS[(length, edit)]
             result = edit_bytes(keys, length, edit)
             rows.append(compared(f"bytes per key, {what} before {where} ({keys} keys)", result, per_key,
-                                 f"<= {most}", result[Carryon] <= most))
-
+                                 f"<= {most:g}", result[Carryon] <= most))
     keys = 6 if quick else 60
     result = wrapping_bytes(keys)
     rows.append(compared(f"bytes per key in a line that wraps ({keys} keys, half on its 1st row)",
                          result, lambda r: f"{r[0]:.2f} (max {r[1]})", value=lambda r: r[0]))
+    return rows
 
+
+def size_name(size):
+    return f"{size[0]} x {size[1]}"
+
+
+def key_rows(quick):
+    """The echo's latency on 80 x 25, the program's own CPU per key there
+    and on a large terminal, and its instructions per key on both."""
+    small = (COLUMNS, ROWS)
     keys, rounds = (10, 1) if quick else (200, 5)
-    latencies, work = echo_latency(keys, rounds)
+    latencies, work = echo_latency(keys, rounds, (small, LARGE))
+    at = {size: {program: work[(program, size)] for program in PROGRAMS} for size in (small, LARGE)}
+    rows = []
     for label, statistic in (("median", statistics.median), ("99th percentile", lambda v: percentile(v, 99))):
+        echo = {program: latencies[(program, small)] for program in PROGRAMS}
         rows.append(compared(f"key to first byte of echo, {label} of {rounds} x {keys} keys (µs)",
-                             latencies, lambda v: f"{statistic(v) * 1e6:.0f}", "<= readline's",
-                             no_worse(latencies[Carryon], latencies[Readline], statistic), value=statistic))
-    rows.append(compared("the program's own CPU per key then, median / 99th pct. (µs)", work,
-                         lambda v: f"{statistics.median(v) * 1e6:.0f} / {percentile(v, 99) * 1e6:.0f}",
-                         value=statistics.median))
-
+                             echo, lambda v: f"{statistic(v) * 1e6:.0f}", "<= readline's",
+                             no_worse(echo[Carryon], echo[Readline], statistic), value=statistic))
+    for size in (small, LARGE):
+        ours = at[size][Carryon]
+        verdicts = {"libedit's": no_worse(ours, at[size][Libedit], statistics.median)}
+        if size == LARGE:
+            verdicts[f"1.1x its own on {size_name(small)}"] = no_worse(ours, at[small][Carryon], statistics.median,
+                                                                         slack=1.1)
+        met = all_of(*verdicts.values())
+        if len(set(verdicts.values())) > 1:
+            met = "; ".join(f"{verdict} ({what})" for what, verdict in verdicts.items())
+        rows.append(compared(f"the program's own CPU per key on {size_name(size)}, median / 99th pct. (µs)",
+                             at[size], lambda v: f"{statistics.median(v) * 1e6:.0f} / {percentile(v, 99) * 1e6:.0f}",
+                             "median <= " + ", <= ".join(verdicts), met, value=statistics.median))
+    rows.append(instruction_row(3 if quick else 100, small))
     keys = 5 if quick else 60
     calls = system_calls_per_key(keys)
     if calls:
         rows.append(compared(f"system calls per key at the answer line ({keys} keys, strace -c)", calls,
                              calls_cell, "<= 3: the wait, the read, the write",
                              sum(calls[Carryon].values()) <= 3, value=lambda c: sum(c.values())))
+    return rows
 
+
+def instruction_row(keys, small):
+    counts = {size: instructions_per_key(keys, size) for size in (small, LARGE)}
+    numbers = {program: [counts[size][program] for size in (small, LARGE)] for program in PROGRAMS}
+    ours = numbers[Carryon]
+    counted = all(isinstance(n, float) for n in ours)
+
+    def cell(pair):
+        if all(isinstance(n, float) for n in pair):
+            return " / ".join(f"{n:,.0f}" for n in pair)
+        return "n/a: " + next(n for n in pair if isinstance(n, str))
+    return compared(f"user-space instructions per key (callgrind, {keys} keys), "
+                    f"{size_name(small)} / {size_name(LARGE)}", numbers, cell,
+                    f"{size_name(LARGE)} <= 1.1x {size_name(small)}",
+                    yes_no(ours[1] <= 1.1 * ours[0]) if counted else "n/a",
+                    value=lambda pair: pair[0] if isinstance(pair[0], float) else None)
+
+
+def other_rows(quick):
+    rows = []
     starts, game = (1, 1.6) if quick else (10, 3.0)
     costs = {answers: statistics.median(c) for answers, c in exit_cost(starts, game).items()}
     rows.append((f"exit after a {game:g} s game, answering / silent terminal, median of {starts} (ms)",
                  f"{costs[True] * 1000:.1f} / {costs[False] * 1000:.1f}", None, None, "",
                  "silent <= answering + 50 ms", yes_no(costs[False] <= costs[True] + 0.050)))
-
+    items = 200 if quick else 10_000
+    kept = long_session(items)
+    rows.append((f"private memory at the announcement and after {items:,} answers, through pipes / "
+                 "on a terminal (KiB)",
+                 " / ".join(f"{start / 1024:.0f} -> {end / 1024:.0f}" for start, end in kept.values()),
+                 None, None, "", "<= 256 KiB more",
+                 yes_no(all(end - start <= 256 * 1024 for start, end in kept.values()))))
     count, seconds = (5, 0.3) if quick else (1000, 3.0)
     result = many_waiting(count, seconds)
     ours = result[Carryon]
@@ -713,18 +908,52 @@ def run(quick):
     return rows
 
 
+# Where the figures stand in the document that shows them: between these
+# lines, which the benchmark keeps, everything is its own.
+DOCS_BEGIN = "<!-- bench/carryon_bench.py writes what follows, up to the line that ends it -->"
+DOCS_END = "<!-- end of what bench/carryon_bench.py writes -->"
+
+
+def write_docs(path, figures):
+    """Puts `figures` (markdown) between the markers of the document at
+    `path`, in place of what stood there."""
+    with open(path) as file:
+        text = file.read()
+    begin, end = text.find(DOCS_BEGIN), text.find(DOCS_END)
+    if begin < 0 or end < begin:
+        raise SessionError(f"{path} has no place for the figures: the lines {DOCS_BEGIN} and {DOCS_END}")
+    text = text[:begin + len(DOCS_BEGIN)] + "\n\n" + figures.rstrip() + "\n\n" + text[end:]
+    with open(path, "w") as file:
+        file.write(text)
+
+
+def report(rows, started_up, starts, seconds, conditions, aligned):
+    """The tables as the benchmark prints them."""
+    parts = [f"A run of {seconds:.0f} s on a machine with {conditions}:"] if not aligned else []
+    if rows:
+        parts.append(table(rows, aligned))
+    parts.append(start_up_table(started_up, starts, aligned))
+    if aligned:
+        parts.append(f"machine: {conditions}")
+    return "\n\n".join(parts)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--quick", action="store_true",
                         help="a few seconds: only check that every step still works")
     parser.add_argument("--markdown", action="store_true",
-                        help="print the figures as the README shows them")
+                        help="print the figures as docs/benchmark.md shows them")
+    parser.add_argument("--docs", metavar="PATH",
+                        help="write the figures into the document at PATH (docs/benchmark.md)")
     parser.add_argument("--start-up", action="store_true",
                         help="only the start-up table")
     parser.add_argument("--portable", metavar="PATH",
                         help="the portable build of carryon too, in the start-up table")
     parser.add_argument("carryon", help="the built carryon executable")
     arguments = parser.parse_args()
+    if arguments.quick and arguments.docs:
+        parser.error("--docs takes the figures of a full run, not of --quick")
     for program, path in ((Carryon, arguments.carryon), (Portable, arguments.portable)):
         if path is None:
             continue
@@ -746,16 +975,15 @@ def main():
         return 1
     if arguments.quick:
         print("quick run: every step works; the figures below are not meaningful")
-    if arguments.markdown:
-        print(f"A run of {time.monotonic() - started:.0f} s on a machine with {conditions}:\n")
-        if rows:
-            print(table(rows, aligned=False) + "\n")
-        print(start_up_table(started_up, starts, aligned=False))
-    else:
-        if rows:
-            print(table(rows) + "\n")
-        print(start_up_table(started_up, starts))
-        print("machine:", conditions)
+    seconds = time.monotonic() - started
+    markdown = report(rows, started_up, starts, seconds, conditions, aligned=False)
+    print(markdown if arguments.markdown else report(rows, started_up, starts, seconds, conditions, aligned=True))
+    if arguments.docs:
+        try:
+            write_docs(arguments.docs, markdown)
+        except (OSError, SessionError) as error:
+            print(f"carryon_bench: {error}", file=sys.stderr)
+            return 1
     return 0
 
 

@@ -18,7 +18,7 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
         screen_.moveCursor(screen_.cursorPosition().row, 1);
     }
     const Position origin = screen_.cursorPosition();
-    originLine_ = origin.row + static_cast<long long>(screen_.scrolls());
+    originLine_ = origin.row + static_cast<long long>(screen_.changes().now().scrolls);
     originColumn_ = origin.column;
     screen_.beginAnswerLine();
 }
@@ -33,7 +33,7 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
 Position AnswerLine::cellOf(std::size_t index) const {
     const long long width = screen_.width();
     const long long linear = originColumn_ - 1 + static_cast<long long>(index);
-    const long long row = originLine_ - static_cast<long long>(screen_.scrolls()) + linear / width;
+    const long long row = originLine_ - static_cast<long long>(screen_.changes().now().scrolls) + linear / width;
     return {static_cast<int>(row), static_cast<int>(linear % width + 1)};
 }
 

@@ -19,17 +19,17 @@ void writeBreakTexts(ConsoleState& screen) {
 
 void Console::present() {
     display_.present(screen_);
-    rowsLeftPresented_ = screen_.changes().now().rowsLeft;
+    screen_.leftRowsTaken();
 }
 
 KeyText Console::takeKey(ReadAhead readAhead) {
     keyboard_.setReadAhead(readAhead);
     KeyText key = keyboard_.pollKey();
     if (!key.empty()) {
-        // Keys typed far ahead still let the display see every row that
-        // leaves the screen, before the screen keeps it no longer.
-        const std::uint64_t rowsLeft = screen_.changes().now().rowsLeft - rowsLeftPresented_;
-        if (rowsLeft > screen_.changes().keptRows() / 2) present();
+        // Keys typed far ahead still let the display take every row that
+        // leaves the screen, and the screen holds no more than a screen of
+        // them meanwhile.
+        if (screen_.changes().heldRows() > static_cast<std::size_t>(screen_.height())) present();
         return key;
     }
     present();

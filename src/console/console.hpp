@@ -62,7 +62,6 @@ private:
     ConsoleState& screen_;
     Keyboard& keyboard_;
     Display& display_;
-    std::uint64_t rowsLeftPresented_ = 0;  // the rows that had left at the latest present
 };
 
 } // namespace carryon

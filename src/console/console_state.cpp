@@ -55,6 +55,7 @@ void ConsoleState::putText(std::string_view text) {
 void ConsoleState::putCharacter(unsigned char code) {
     if (pendingWrap()) lineEnd();
     cells_[index(row_, column_)] = code;
+    changes_.rowChanged(row_);
     ++column_;
 }
 
@@ -75,7 +76,7 @@ void ConsoleState::scrollViewport() {
     auto bottom = top + w * (height_ - 1);
     std::move(top + w, bottom, top);
     std::fill(bottom - w, bottom, blank);
-    changes_.scrolled();
+    changes_.scrolled(viewportBottom());
 }
 
 void ConsoleState::moveCursor(int row, int column) {
@@ -85,8 +86,9 @@ void ConsoleState::moveCursor(int row, int column) {
 
 std::optional<int> ConsoleState::answerLineRow() const {
     if (!answerLineStart_) return std::nullopt;
-    if (*answerLineStart_ <= scrolls()) return 1;
-    return static_cast<int>(*answerLineStart_ - scrolls());
+    const std::uint64_t scrolls = changes_.now().scrolls;
+    if (*answerLineStart_ <= scrolls) return 1;
+    return static_cast<int>(*answerLineStart_ - scrolls);
 }
 
 std::string ConsoleState::rowText(int row) const {

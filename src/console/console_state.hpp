@@ -60,17 +60,19 @@ public:
     // The row's text without its trailing blanks.
     std::string rowText(int row) const;
 
-    // The scrolls of the viewport so far: a row counted with them keeps its
-    // place however far the viewport scrolls.
-    std::uint64_t scrolls() const { return changes_.now().scrolls; }
-    // What the writers replay since they last looked: clears, scrolls,
-    // bells, and the rows that left the screen.
+    // What the writers replay since they last looked: clears, scrolls
+    // (a row counted with them keeps its place however far the viewport
+    // scrolls), bells, the rows whose cells changed, and the rows that left
+    // the screen.
     const ScreenChanges& changes() const { return changes_; }
+    // Every writer has taken the rows that left the screen so far (the
+    // display was brought up to the model): they are held no longer.
+    void leftRowsTaken() { changes_.forgetLeftRows(); }
 
     // The answer line being edited may still change its rows, from the one
     // it starts on down, however far the output position moves. It begins
     // where the output position stands and ends with the edit.
-    void beginAnswerLine() { answerLineStart_ = static_cast<std::uint64_t>(row_) + scrolls(); }
+    void beginAnswerLine() { answerLineStart_ = static_cast<std::uint64_t>(row_) + changes_.now().scrolls; }
     void endAnswerLine() { answerLineStart_.reset(); }
     // The row that answer line starts on (row 1 once it has scrolled off the
     // top), or nothing while no answer line is being edited.

@@ -4,87 +4,145 @@
 // has seen and, in each frame, reads what came after it; the model never
 // calls a writer.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carryon {
 
 class ScreenChanges {
 public:
-    // Keeps the rows of a screen of that size.
+    // The log of a screen of that size.
     ScreenChanges(int width, int height)
-        : keptRows_(std::max(4 * static_cast<std::size_t>(height),
-                             std::min(maxKeptRows, maxKeptCells / static_cast<std::size_t>(width)))) {}
+        : width_(static_cast<std::size_t>(width)), rowEdits_(static_cast<std::size_t>(height), 0) {}
 
     // Running counts of the changes so far: a writer keeps those it has
     // seen. `rowsLeft` counts the rows that left the screen: scrolled off
     // the top of the viewport, or cleared away (the rows down to the last
-    // one that is not blank).
+    // one that is not blank). `edits` counts the changes to rows' cells.
     struct Mark {
         std::uint64_t clears = 0;
         std::uint64_t scrolls = 0;  // of the viewport
         std::uint64_t bells = 0;
         std::uint64_t rowsLeft = 0;
+        std::uint64_t edits = 0;
     };
     // A row that left the screen: its cells, and the clears counted before
     // it left (the rows a clear takes away leave before the clear counts).
     struct LeftRow {
         std::uint64_t clearsBefore;
-        std::string cells;
+        std::string_view cells;
     };
-    using LeftRows = std::deque<LeftRow>;
-    // Some of the rows kept, oldest first.
-    struct RowRange {
-        LeftRows::const_iterator first, last;
-        LeftRows::const_iterator begin() const { return first; }
-        LeftRows::const_iterator end() const { return last; }
+    // Some of the rows held, oldest first.
+    class RowRange {
+    public:
+        class Iterator {
+        public:
+            LeftRow operator*() const { return log_->leftRow(at_); }
+            Iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            bool operator==(const Iterator&) const = default;
+
+        private:
+            friend class RowRange;
+            Iterator(const ScreenChanges* log, std::size_t at) : log_(log), at_(at) {}
+            const ScreenChanges* log_;
+            std::size_t at_;
+        };
+        Iterator begin() const { return {log_, first_}; }
+        Iterator end() const { return {log_, last_}; }
+        std::size_t size() const { return last_ - first_; }
+
+    private:
+        friend class ScreenChanges;
+        RowRange(const ScreenChanges* log, std::size_t first, std::size_t last)
+            : log_(log), first_(first), last_(last) {}
+        const ScreenChanges* log_;
+        std::size_t first_, last_;
     };
 
     const Mark& now() const { return now_; }
     // The scrolls counted at the latest clear: those before it no longer
     // show on the screen.
     std::uint64_t scrollsAtLastClear() const { return scrollsAtLastClear_; }
-    // How many of the latest rows that left are kept: a thousand at least,
-    // and four screens. A writer that looks less often than that many rows
-    // leave misses the oldest of them.
-    std::size_t keptRows() const { return keptRows_; }
-    // The rows that left after the first `seen` of them, oldest first: the
-    // ones still kept.
-    RowRange rowsSince(std::uint64_t seen) const {
-        const std::uint64_t skip = seen > firstKept_ ? seen - firstKept_ : 0;
-        const auto from = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(skip, kept_.size()));
-        return {kept_.begin() + from, kept_.end()};
+    // Whether the cells of `row` changed after the first `seen` edits. A
+    // row carries its mark along when the viewport scrolls it up, so a
+    // writer that moved its own copy of the row with the scroll still
+    // compares it only when it changed.
+    bool rowChangedSince(int row, std::uint64_t seen) const {
+        return rowEdits_[static_cast<std::size_t>(row - 1)] > seen;
     }
+    // The first row from `row` to `last` whose cells changed after the first
+    // `seen` edits, or last + 1.
+    int nextChangedRow(int row, int last, std::uint64_t seen) const {
+        const std::uint64_t* const edits = rowEdits_.data();
+        while (row + 3 <= last && (edits[row - 1] <= seen) & (edits[row] <= seen) & (edits[row + 1] <= seen) &
+                                      (edits[row + 2] <= seen))
+            row += 4;
+        while (row <= last && edits[row - 1] <= seen) ++row;
+        return row;
+    }
+    // The rows that left after the first `seen` of them, oldest first, as
+    // far as they are still held: from the latest forgetLeftRows() on.
+    RowRange rowsSince(std::uint64_t seen) const {
+        const std::size_t held = heldRows();
+        const std::uint64_t skip = seen > firstHeld_ ? seen - firstHeld_ : 0;
+        return {this, static_cast<std::size_t>(skip < held ? skip : held), held};
+    }
+    // How many rows that left are held now.
+    std::size_t heldRows() const { return leftClears_.size(); }
 
     // The model's side.
     void rowLeaves(std::string_view cells) {
-        if (kept_.size() == keptRows_) {
-            kept_.pop_front();
-            ++firstKept_;
-        }
-        kept_.push_back({now_.clears, std::string(cells)});
+        leftCells_.append(cells);
+        leftClears_.push_back(now_.clears);
         ++now_.rowsLeft;
+    }
+    // The rows that left so far have been taken by every writer: they need
+    // no holding (the room they took is kept for the next ones).
+    void forgetLeftRows() {
+        leftCells_.clear();
+        leftClears_.clear();
+        firstHeld_ = now_.rowsLeft;
+    }
+    void rowChanged(int row) { rowEdits_[static_cast<std::size_t>(row - 1)] = ++now_.edits; }
+    // Every row's cells changed.
+    void allRowsChanged() {
+        ++now_.edits;
+        for (std::uint64_t& edit : rowEdits_) edit = now_.edits;
     }
     void cleared() {
         ++now_.clears;
         scrollsAtLastClear_ = now_.scrolls;
+        allRowsChanged();
     }
-    void scrolled() { ++now_.scrolls; }
+    // Rows 2 to `bottom` moved up one with their marks; `bottom` is blank.
+    void scrolled(int bottom) {
+        ++now_.scrolls;
+        const auto last = static_cast<std::size_t>(bottom - 1);
+        for (std::size_t row = 0; row < last; ++row) rowEdits_[row] = rowEdits_[row + 1];
+        rowEdits_[last] = ++now_.edits;
+    }
     void rang() { ++now_.bells; }
 
 private:
-    static constexpr std::size_t maxKeptRows = std::size_t{1} << 14;
-    static constexpr std::size_t maxKeptCells = std::size_t{1} << 20;
+    LeftRow leftRow(std::size_t at) const {
+        return {leftClears_[at], std::string_view(leftCells_).substr(at * width_, width_)};
+    }
 
-    std::size_t keptRows_;
+    std::size_t width_;
     Mark now_;
     std::uint64_t scrollsAtLastClear_ = 0;
-    LeftRows kept_;
-    std::uint64_t firstKept_ = 0;  // the number of the oldest row kept
+    std::vector<std::uint64_t> rowEdits_;  // of each row, the edit that last changed it
+    // The rows that left since the latest forgetLeftRows(), one after the
+    // other, and the clears before each.
+    std::string leftCells_;
+    std::vector<std::uint64_t> leftClears_;
+    std::uint64_t firstHeld_ = 0;  // the number of the oldest row held
 };
 
 } // namespace carryon

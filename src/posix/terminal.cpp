@@ -126,6 +126,29 @@ bool insertsAndDeletes(const CapabilityLookup& lookup) {
     return (lookup("ich") || lookup("ich1")) && (lookup("dch") || lookup("dch1"));
 }
 
+// The strings that drive a terminal whose cursor addressing is not ANSI's,
+// or nothing for an ANSI one (and where there is no entry at all). Without
+// clear, the top left corner and ed clear; without either, the renderer
+// erases the rows one by one. The cursor is hidden only where it can be
+// shown again.
+std::optional<EntryStrings> entryStrings(const TerminalDescription& description) {
+    const CapabilityLookup lookup = description.lookup();
+    const std::optional<std::string> cup = lookup("cup");
+    if (!cup || cup->starts_with("\x1b[")) return std::nullopt;
+    EntryStrings strings{
+        .cursorAddress = [&description, format = *cup](int row, int column) {
+            return description.withParameters(format, row - 1, column - 1);
+        },
+        .clear = lookup("clear").value_or(""),
+    };
+    if (strings.clear.empty() && lookup("ed")) strings.clear = strings.cursorAddress(1, 1) + *lookup("ed");
+    if (lookup("civis") && lookup("cnorm")) {
+        strings.hideCursor = *lookup("civis");
+        strings.showCursor = *lookup("cnorm");
+    }
+    return strings;
+}
+
 std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen,
                                         const TerminalTraits& traits) {
     if (setting.kind == OutputKind::terminal) {
@@ -249,12 +272,23 @@ struct Terminal::Impl final : Display {
     // the style the terminal answers comes after it, with the leave bytes.
     TerminalTraits traits() const {
         const CapabilityLookup lookup = description.lookup();
-        TerminalTraits traits{.utf8 = setting.utf8, .shapes = setting.shapes,
-                              .insertDelete = insertsAndDeletes(lookup),
-                              .cursorShapeRestore = cursorShapeRestore(TerminalReplies{}, lookup)};
-        traits.saveRestore = lookup("sc") == "\x1b" "7" && lookup("rc") == "\x1b" "8";
-        traits.lateWrap = description.flag("xenl");
-        return traits;
+        std::optional<EntryStrings> own = entryStrings(description);
+        const bool ansi = !own;
+        const bool insertMode = lookup("smir") && lookup("rmir");
+        return {
+            .utf8 = setting.utf8,
+            .shapes = ansi ? setting.shapes : CursorShapes::none,
+            .insertDelete = ansi && insertsAndDeletes(lookup),
+            .cursorShapeRestore = cursorShapeRestore(TerminalReplies{}, lookup),
+            .saveRestore = ansi && lookup("sc") == "\x1b" "7" && lookup("rc") == "\x1b" "8",
+            .lateWrap = description.flag("xenl"),
+            .enterInsert = insertMode ? *lookup("smir") : std::string(),
+            .exitInsert = insertMode ? *lookup("rmir") : std::string(),
+            .moveInInsert = description.flag("mir"),
+            .eraseLine = lookup("el").value_or(""),
+            .lineFeedScrolls = lookup("ind") == "\n" && !description.flag("db"),
+            .entryStrings = std::move(own),
+        };
     }
 
     // Once the answers are in (the cursor style, or the device attributes

@@ -72,6 +72,14 @@ bool TerminalDescription::flag(std::string_view capability) const {
     return capabilityIn(entry_, capability, tigetflag) > 0;
 }
 
+std::string TerminalDescription::withParameters(const std::string& format, int first, int second) const {
+    TERMINAL* const before = set_curterm(entry_);
+    const char* const value = tiparm(format.c_str(), first, second);
+    std::string result = value == nullptr ? std::string() : std::string(value);
+    set_curterm(before);
+    return result;
+}
+
 CapabilityLookup TerminalDescription::lookup() const {
     return [this](std::string_view capability) { return string(capability); };
 }

@@ -48,6 +48,10 @@ public:
     std::optional<std::string> string(std::string_view capability) const;
     // Whether the entry has the boolean capability `capability`.
     bool flag(std::string_view capability) const;
+    // The string capability `format` with its two parameters put in, as
+    // tparm does (cup takes the row and the column, counted from 0); empty
+    // where the string cannot take them.
+    std::string withParameters(const std::string& format, int first, int second) const;
     // string() as a CapabilityLookup; valid while this object lives.
     CapabilityLookup lookup() const;
 

@@ -8,8 +8,8 @@ class XtermScreen:
     """The screen a program's output paints: printable characters (with the
     pending wrap after the last column), CR, LF, BS, cursor placement and
     moves, saving and restoring the cursor (ESC 7, ESC 8, with its pending
-    wrap), erasing, inserting and deleting characters, the scroll region,
-    and the cursor-key mode that decides what the arrow and Home keys send.
+    wrap), erasing, inserting and deleting characters, insert mode, the
+    scroll region, and the cursor-key mode that decides what the arrow and Home keys send.
     It answers, in `replies`, what xterm answers at once: the device
     attributes (CSI c) and the cursor style (DECRQSS), as a steady block.
     Everything else (colours, cursor looks, the bell, other strings) is
@@ -23,6 +23,7 @@ class XtermScreen:
         self.saved = (0, 0, False)
         self.top, self.bottom = 0, rows - 1
         self.application_keys = False
+        self.insert_mode = False
         self._decoder = codecs.getincrementaldecoder("utf-8")("replace")
         self._state, self._sequence = "ground", ""
         self.replies = []  # bytes the terminal sends back, oldest first
@@ -73,6 +74,9 @@ class XtermScreen:
             if self.pending_wrap:
                 self._move(self.row, 0)
                 self._line_feed()
+            if self.insert_mode:
+                self.cells[self.row].insert(self.column, " ")
+                del self.cells[self.row][self.columns:]
             self.cells[self.row][self.column] = ch
             if self.column == self.columns - 1:
                 self.pending_wrap = True
@@ -105,6 +109,9 @@ class XtermScreen:
         if private:
             if final in "hl" and 1 in numbers:
                 self.application_keys = final == "h"
+        elif final in "hl":
+            if 4 in numbers:
+                self.insert_mode = final == "h"
         elif final in "Hf":
             column = numbers[1] if len(numbers) > 1 else 0
             self._move(max(first, 1) - 1, max(column, 1) - 1)

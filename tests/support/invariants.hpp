@@ -35,12 +35,12 @@ inline std::string checkText(std::string_view text) {
 class AnswerLineWatch {
 public:
     explicit AnswerLineWatch(const ConsoleState& screen)
-        : screen_(screen), origin_(screen.cursorPosition()), scrollsAtStart_(screen.scrolls()) {}
+        : screen_(screen), origin_(screen.cursorPosition()), scrollsAtStart_(screen.changes().now().scrolls) {}
 
     Position cellOf(std::size_t index) const {
         const long long width = screen_.width();
         const long long linear = origin_.column - 1 + static_cast<long long>(index);
-        const auto scrolled = static_cast<long long>(screen_.scrolls() - scrollsAtStart_);
+        const auto scrolled = static_cast<long long>(screen_.changes().now().scrolls - scrollsAtStart_);
         return {static_cast<int>(origin_.row - scrolled + linear / width),
                 static_cast<int>(linear % width + 1)};
     }
@@ -86,12 +86,15 @@ private:
 
 // After the renderer's bytes, the terminal shows the screen model in every
 // cell it has room for (as `glyphs` draws the codes) but its bottom-right
-// one, which is never written; and the cursor, where it is shown, stands at
-// the output position as far as the terminal reaches.
+// one, which is never written; the cursor, where it is shown, stands at the
+// output position as far as the terminal reaches; and the terminal is in
+// insert mode only while the cursor is shown in the insert look.
 inline std::string showsModel(const TerminalEmulator& terminal, const ConsoleState& screen,
                               const std::array<std::string, 256>& glyphs, bool cursorShown) {
     if (!terminal.faults().empty()) return "terminal fault: " + terminal.faults().front();
     if (terminal.bottomRightWritten()) return "the bottom-right cell was written";
+    if (terminal.inserting() && screen.cursorStyle() != CursorStyle::halfBlock)
+        return "insert mode is left on with the cursor not in the insert look";
     const int rows = std::min(screen.height(), terminal.rows());
     const int columns = std::min(screen.width(), terminal.columns());
     for (int row = 1; row <= rows; ++row)

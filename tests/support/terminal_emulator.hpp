@@ -9,9 +9,11 @@
 // Abilities say it lacks a sequence, that sequence is a fault too.
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console_state.hpp"
@@ -26,19 +28,33 @@ struct TerminalAbilities {
     // The wrap pending in the last column, left by CR (xenl); without it
     // only CUP may follow a character in the last column.
     bool lateWrap = true;
+    bool insertMode = true;    // CSI 4 h and CSI 4 l
+    bool moveInInsert = true;  // moves carried out alike in insert mode (mir)
+    bool eraseLine = true;     // CSI K
+};
+
+// The strings of a terminal whose language is not ANSI's; an empty one is
+// not understood.
+struct OwnLanguage {
+    std::string clear = "\x1bH\x1bJ";
+    std::string eraseLine = "\x1bK";
+    std::string enterInsert{}, exitInsert{};
+    std::string hideCursor{}, showCursor{};
 };
 
 class TerminalEmulator {
 public:
-    TerminalEmulator(int columns, int rows, bool utf8 = true, TerminalAbilities abilities = {})
-        : columns_(columns), rows_(rows), utf8_(utf8), abilities_(abilities), bottom_(rows),
-          cells_(static_cast<std::size_t>(columns * rows), " ") {}
+    TerminalEmulator(int columns, int rows, bool utf8 = true, TerminalAbilities abilities = {},
+                     std::optional<OwnLanguage> language = std::nullopt)
+        : columns_(columns), rows_(rows), utf8_(utf8), abilities_(abilities), language_(std::move(language)),
+          bottom_(rows), cells_(static_cast<std::size_t>(columns * rows), " ") {}
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
     const std::string& cell(int row, int column) const { return cells_[index(row, column)]; }
     Position cursor() const { return {row_, column_}; }
     bool cursorVisible() const { return visible_; }
+    bool inserting() const { return inserting_; }
     int bells() const { return bells_; }
     bool bottomRightWritten() const { return bottomRightWritten_; }
     // The cursor shape sequences seen, in order ("4 q", "?2c", ...).
@@ -70,17 +86,26 @@ private:
         wrapPending_ = false;
     }
 
+    // A move where the terminal may carry it out differently.
+    void move(const char* what) {
+        if (inserting_ && !abilities_.moveInInsert) fault(std::string(what) + " in insert mode");
+    }
+
     std::size_t step(std::string_view bytes, std::size_t i) {
+        if (language_) {
+            if (const std::size_t next = ownString(bytes, i); next != i) return next;
+        }
         const auto byte = static_cast<unsigned char>(bytes[i]);
         switch (byte) {
-        case 0x1b: return escape(bytes, i + 1);
+        case 0x1b: return language_ ? ownAddress(bytes, i + 1) : escape(bytes, i + 1);
         case '\r':
             if (!abilities_.lateWrap) leaveWrapState("CR without the late wrap");
+            move("CR");
             wrapPending_ = false;
             column_ = 1;
             return i + 1;
-        case '\n': leaveWrapState("LF"); lineFeed(); return i + 1;
-        case '\b': leaveWrapState("BS"); column_ = std::max(1, column_ - 1); return i + 1;
+        case '\n': leaveWrapState("LF"); move("LF"); lineFeed(); return i + 1;
+        case '\b': leaveWrapState("BS"); move("BS"); column_ = std::max(1, column_ - 1); return i + 1;
         case '\a': ++bells_; return i + 1;
         default: break;
         }
@@ -98,6 +123,11 @@ private:
             lineFeed();
         }
         if (row_ == rows_ && column_ == columns_) bottomRightWritten_ = true;
+        if (inserting_) {
+            if (column_ == columns_) fault("a character in insert mode in the last column");
+            const auto at = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_));
+            std::move_backward(at, at + (columns_ - column_), at + (columns_ - column_) + 1);
+        }
         cells_[index(row_, column_)] = std::move(glyph);
         if (column_ == columns_)
             wrapPending_ = true;
@@ -143,11 +173,60 @@ private:
     }
     void restoreCursor() {
         if (!abilities_.saveRestore) fault("DECRC, which the terminal lacks");
+        move("DECRC");
         if (!saved_) fault("DECRC without DECSC");
         const Saved at = saved_.value_or(Saved{});
         row_ = std::min(at.row, rows_);
         column_ = std::min(at.column, columns_);
         wrapPending_ = at.wrapPending;
+    }
+
+    // One of the own language's strings at bytes[i]: where the bytes after
+    // it begin; `i` where none begins there.
+    std::size_t ownString(std::string_view bytes, std::size_t i) {
+        const OwnLanguage& l = *language_;
+        const auto is = [&](const std::string& string) {
+            return !string.empty() && bytes.substr(i, string.size()) == string;
+        };
+        if (is(l.clear)) {
+            move("clear");
+            std::fill(cells_.begin(), cells_.end(), std::string(" "));
+            row_ = column_ = 1;
+            wrapPending_ = false;
+            return i + l.clear.size();
+        }
+        if (is(l.eraseLine)) {
+            eraseToEnd();
+            return i + l.eraseLine.size();
+        }
+        const std::string* const strings[] = {&l.enterInsert, &l.exitInsert, &l.hideCursor, &l.showCursor};
+        for (std::size_t k = 0; k < std::size(strings); ++k) {
+            if (!is(*strings[k])) continue;
+            if (k < 2) inserting_ = k == 0;
+            else visible_ = k == 3;
+            return i + strings[k]->size();
+        }
+        return i;
+    }
+
+    // ESC Y, the row and the column plus 31: vt52's cursor addressing.
+    std::size_t ownAddress(std::string_view bytes, std::size_t i) {
+        if (bytes.substr(i, 1) != "Y" || i + 3 > bytes.size()) {
+            fault("an escape the terminal does not know");
+            return i;
+        }
+        move("cursor addressing");
+        wrapPending_ = false;
+        row_ = std::clamp(static_cast<unsigned char>(bytes[i + 1]) - 31, 1, rows_);
+        column_ = std::clamp(static_cast<unsigned char>(bytes[i + 2]) - 31, 1, columns_);
+        return i + 3;
+    }
+
+    void eraseToEnd() {
+        if (!abilities_.eraseLine) fault("erase line, which the terminal lacks");
+        wrapPending_ = false;
+        const auto at = cells_.begin() + static_cast<std::ptrdiff_t>(index(row_, column_));
+        std::fill(at, at + (columns_ - column_ + 1), std::string(" "));
     }
 
     std::size_t escape(std::string_view bytes, std::size_t i) {
@@ -185,6 +264,7 @@ private:
     void control(const std::string& marker, const std::vector<int>& p, const std::string& middle, char final) {
         const int n = std::max(p[0], 1);
         const std::string key = marker + middle + final;
+        if (key == "H" || key == "A" || key == "B" || key == "C" || key == "D") move(("CSI " + key).c_str());
         if (key == "H") {
             wrapPending_ = false;
             row_ = std::clamp(n, 1, rows_);
@@ -203,6 +283,11 @@ private:
             column_ = std::max(1, column_ - n);
         } else if (key == "@" || key == "P") {
             shiftCells(n, key == "@");
+        } else if ((key == "h" || key == "l") && p[0] == 4) {
+            if (!abilities_.insertMode) fault("insert mode, which the terminal lacks");
+            inserting_ = key == "h";
+        } else if (key == "K" && p[0] == 0) {
+            eraseToEnd();
         } else if (key == "J" && p[0] == 2) {
             std::fill(cells_.begin(), cells_.end(), std::string(" "));
         } else if (key == "r") {
@@ -215,6 +300,7 @@ private:
                 fault("scroll region " + std::to_string(top) + ';' + std::to_string(bottom));
                 return;
             }
+            move("DECSTBM");
             top_ = top;
             bottom_ = bottom;
             wrapPending_ = false;
@@ -231,6 +317,7 @@ private:
     int columns_, rows_;
     bool utf8_;
     TerminalAbilities abilities_;
+    std::optional<OwnLanguage> language_;
     int top_ = 1, bottom_;
     std::vector<std::string> cells_;
     int row_ = 1, column_ = 1;
@@ -241,6 +328,7 @@ private:
     };
     std::optional<Saved> saved_;
     bool visible_ = true;
+    bool inserting_ = false;
     bool bottomRightWritten_ = false;
     int bells_ = 0;
     std::vector<std::string> shapes_;

@@ -446,7 +446,7 @@ TEST(EditingKeysScreen, TheCursorGoesToColumnOneOfTheNextRowAfterTheLastColumn) 
     }
     EXPECT_EQ(line.screen().rowText(1), "What are you going to bring? abcdefghij!");
     EXPECT_EQ(line.screen().rowText(2), "");
-    EXPECT_EQ(line.screen().scrolls(), 0u);
+    EXPECT_EQ(line.screen().changes().now().scrolls, 0u);
 }
 
 // On the viewport's bottom row the next row does not exist yet: the viewport
@@ -454,7 +454,7 @@ TEST(EditingKeysScreen, TheCursorGoesToColumnOneOfTheNextRowAfterTheLastColumn) 
 TEST(EditingKeysScreen, AfterTheLastColumnOfTheBottomRowTheViewportScrolls) {
     EditedLine line(24, 5, "prompt> ", {4, 1});
     line.press(keyList({std::string(16, 'x')}));
-    EXPECT_EQ(line.screen().scrolls(), 1u);
+    EXPECT_EQ(line.screen().changes().now().scrolls, 1u);
     EXPECT_EQ(line.screen().rowText(3), "prompt> " + std::string(16, 'x'));
     EXPECT_EQ(line.screen().rowText(4), "");
     EXPECT_EQ(line.screen().cursorPosition(), (Position{4, 1}));
@@ -465,7 +465,7 @@ TEST(EditingKeysScreen, AfterTheLastColumnOfTheBottomRowTheViewportScrolls) {
     line.press(homeKey);
     line.press(endKey);
     EXPECT_EQ(line.screen().cursorPosition(), (Position{4, 1}));
-    EXPECT_EQ(line.screen().scrolls(), 1u);
+    EXPECT_EQ(line.screen().changes().now().scrolls, 1u);
     EXPECT_EQ(line.screen().rowText(5), "");  // row H is never written
 }
 
@@ -475,14 +475,14 @@ TEST(EditingKeysScreen, MovingToTheEndOnTheBottomRowScrolls) {
     EditedLine line(24, 5, "prompt> ", {4, 1});
     line.answer().enter(std::string(15, 'x'));
     line.press(keyList({homeKey, insertKey, "y"}));
-    EXPECT_EQ(line.screen().scrolls(), 0u);
+    EXPECT_EQ(line.screen().changes().now().scrolls, 0u);
     EXPECT_EQ(line.screen().rowText(4), "prompt> y" + std::string(15, 'x'));
     for (const KeyText& key : {endKey, ctrl('N'), ctrlRightKey, ctrl('F')}) {
         line.press(homeKey);
         line.press(key);
         EXPECT_EQ(line.screen().cursorPosition(), (Position{4, 1}));
     }
-    EXPECT_EQ(line.screen().scrolls(), 1u);
+    EXPECT_EQ(line.screen().changes().now().scrolls, 1u);
 }
 
 TEST(EditingKeysScreen, APromptEndingInTheLastColumnStartsTheTextOnTheNextRow) {

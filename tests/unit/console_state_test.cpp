@@ -52,7 +52,7 @@ TEST(Screen, WriteLineAtColumnOneTakesTheRowsItNeeds) {
         screen.writeLine(c.text);
         EXPECT_EQ(topRows(screen, 3), c.expected);
         EXPECT_EQ(screen.cursorPosition(), c.after);
-        EXPECT_EQ(screen.scrolls(), 0u);
+        EXPECT_EQ(screen.changes().now().scrolls, 0u);
     }
 }
 
@@ -83,18 +83,18 @@ TEST(Screen, LineEndOnTheBottomRowOfTheViewportScrollsItAndLeavesTheLastRow) {
     for (const char* text : {"one", "two", "three"}) screen.writeLine(text);
     screen.putText("four");
     EXPECT_EQ(rows(screen), (Rows{"one", "two", "three", "four", ""}));
-    EXPECT_EQ(screen.scrolls(), 0u);
+    EXPECT_EQ(screen.changes().now().scrolls, 0u);
 
     screen.lineEnd();
     EXPECT_EQ(rows(screen), (Rows{"two", "three", "four", "", ""}));
     EXPECT_EQ(screen.cursorPosition(), (Position{4, 1}));
-    EXPECT_EQ(screen.scrolls(), 1u);
+    EXPECT_EQ(screen.changes().now().scrolls, 1u);
 
     // Wrapping past the bottom row scrolls the same way.
     screen.putText("12345678X");
     EXPECT_EQ(rows(screen), (Rows{"three", "four", "12345678", "X", ""}));
     EXPECT_EQ(screen.cursorPosition(), (Position{4, 2}));
-    EXPECT_EQ(screen.scrolls(), 2u);
+    EXPECT_EQ(screen.changes().now().scrolls, 2u);
 }
 
 TEST(Screen, SingleRowViewportScrollsOnEveryRowEnd) {
@@ -105,7 +105,7 @@ TEST(Screen, SingleRowViewportScrollsOnEveryRowEnd) {
     screen.lineEnd();
     EXPECT_EQ(rows(screen), (Rows{"", ""}));
     EXPECT_EQ(screen.cursorPosition(), (Position{1, 1}));
-    EXPECT_EQ(screen.scrolls(), 2u);
+    EXPECT_EQ(screen.changes().now().scrolls, 2u);
 }
 
 TEST(Screen, LineEndInPendingWrapMovesDownOneRowOnly) {
@@ -131,7 +131,7 @@ TEST(Screen, ClearFromPendingWrapPutsTheNextCharacterAtTheTopLeft) {
         screen.putText("x");
         EXPECT_EQ(rows(screen), (Rows{"x", "", "", "", ""}));
         EXPECT_EQ(screen.cursorPosition(), (Position{1, 2}));
-        EXPECT_EQ(screen.scrolls(), 0u);
+        EXPECT_EQ(screen.changes().now().scrolls, 0u);
     }
 }
 
@@ -254,26 +254,60 @@ TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
 TEST(Screen, CountersTellARendererWhatHappened) {
     ConsoleState screen(5, 3);  // viewport rows 1 and 2
     EXPECT_EQ(screen.changes().now().clears, 0u);
-    EXPECT_EQ(screen.scrolls(), 0u);
+    EXPECT_EQ(screen.changes().now().scrolls, 0u);
     screen.lineEnd();            // row 1 to 2: no scroll
-    EXPECT_EQ(screen.scrolls(), 0u);
+    EXPECT_EQ(screen.changes().now().scrolls, 0u);
     screen.lineEnd();            // at the bottom: scroll
     screen.putText("abcdefghijk");  // wraps twice from the bottom row
-    EXPECT_EQ(screen.scrolls(), 3u);
+    EXPECT_EQ(screen.changes().now().scrolls, 3u);
     EXPECT_EQ(screen.changes().scrollsAtLastClear(), 0u);
 
     screen.clearScreen();
     EXPECT_EQ(screen.changes().now().clears, 1u);
-    EXPECT_EQ(screen.scrolls(), 3u);
+    EXPECT_EQ(screen.changes().now().scrolls, 3u);
     EXPECT_EQ(screen.changes().scrollsAtLastClear(), 3u);
 
     screen.writeLine("x");
     screen.writeLine("y");
     screen.clearScreen();
     EXPECT_EQ(screen.changes().now().clears, 2u);
-    EXPECT_EQ(screen.scrolls(), 4u);
+    EXPECT_EQ(screen.changes().now().scrolls, 4u);
     EXPECT_EQ(screen.changes().scrollsAtLastClear(), 4u);
     EXPECT_EQ(screen.changes().now().bells, 0u);
+}
+
+// The rows whose cells each kind of change touches, as a writer that looked
+// before it finds them; a scroll moves each row's mark up with it.
+TEST(Screen, ChangesMarkTheRowsTheyTouch) {
+    using Marked = std::vector<int>;
+    struct Case {
+        const char* name;
+        std::function<void(ConsoleState&)> change;
+        Marked rows;
+    } cases[] = {
+        {"text on one row", [](ConsoleState& s) { s.putText("x"); }, {2}},
+        {"text that wraps", [](ConsoleState& s) { s.putText("abcdefgh"); }, {2, 3}},
+        {"a move, a bell, a look", [](ConsoleState& s) {
+             s.moveCursor(1, 1);
+             s.beep();
+             s.setCursorStyle(CursorStyle::halfBlock);
+         }, {}},
+        {"a line end without a scroll", [](ConsoleState& s) { s.lineEnd(); }, {}},
+        {"a scroll: the row that came in", [](ConsoleState& s) { s.putText("\n\n\n"); }, {4}},
+        {"a scroll after text: the text's row moved up", [](ConsoleState& s) { s.putText("x\n\n\n"); }, {1, 4}},
+        {"a clear", [](ConsoleState& s) { s.clearScreen(); }, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleState screen(5, 5);  // viewport rows 1 to 4
+        screen.putText("a\nb");
+        const std::uint64_t seen = screen.changes().now().edits;
+        c.change(screen);
+        Marked marked;
+        for (int row = 1; row <= screen.height(); ++row)
+            if (screen.changes().rowChangedSince(row, seen)) marked.push_back(row);
+        EXPECT_EQ(marked, c.rows);
+    }
 }
 
 // The rows that left after the first `seen`, each with the clears before it.
@@ -303,22 +337,24 @@ TEST(Screen, RowsLeavingTheScreenAreKeptWholeInOrder) {
     EXPECT_EQ(leftSince(screen, 0).size(), 6u);  // every one kept for a reader that lags
 }
 
-// Only the latest rows are kept, the more the narrower the screen, and
-// never fewer than four screens; the count goes on, and a reader that
-// lagged further reads the rows kept.
-TEST(Screen, OnlyTheLatestRowsThatLeftAreKept) {
-    for (const auto& [width, height] : {std::pair{1, 2}, std::pair{80, 25}, std::pair{1000, 2}, std::pair{1000, 1000}}) {
+// The rows that left are held, however many, until every writer has taken
+// them; then none is held, the count goes on, and a writer that lagged
+// reads the rows that left after.
+TEST(Screen, RowsThatLeftAreHeldUntilTheWritersTookThem) {
+    for (const auto& [width, height] : {std::pair{1, 2}, std::pair{80, 25}, std::pair{1000, 2}}) {
         SCOPED_TRACE(::testing::Message() << width << 'x' << height);
         ConsoleState screen(width, height);
-        const std::size_t kept = screen.changes().keptRows();
-        EXPECT_GE(kept, 1000u);
-        EXPECT_GE(kept, 4u * static_cast<std::size_t>(height));
-        // Rows numbered 0 to 9 over and over, until three more than are kept have left.
-        for (int i = 0; screen.changes().now().rowsLeft < kept + 3; ++i) screen.writeLine(std::to_string(i % 10));
+        for (int i = 0; screen.changes().now().rowsLeft < 3000; ++i) screen.writeLine(std::to_string(i % 10));
         const auto left = leftSince(screen, 0);
-        ASSERT_EQ(left.size(), kept);
-        EXPECT_EQ(left.front().first, "3" + std::string(static_cast<std::size_t>(width - 1), ' '));
-        EXPECT_EQ(leftSince(screen, kept + 2).size(), 1u);
+        ASSERT_EQ(left.size(), 3000u);
+        EXPECT_EQ(left.back().first, "9" + std::string(static_cast<std::size_t>(width - 1), ' '));
+        screen.leftRowsTaken();
+        EXPECT_EQ(screen.changes().heldRows(), 0u);
+        EXPECT_TRUE(leftSince(screen, 0).empty());
+        screen.writeLine("x");
+        EXPECT_EQ(screen.changes().now().rowsLeft, 3001u);
+        EXPECT_EQ(leftSince(screen, 0).size(), 1u);
+        EXPECT_EQ(leftSince(screen, 3001).size(), 0u);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -167,7 +169,7 @@ TEST(ReadAnswer, LineSpanningRowsScrollsAtTheBottomOfTheViewport) {
     EXPECT_EQ(shots[43].rows, (Rows{"> " + text.substr(0, 18), text.substr(18, 19), "", ""}));
     EXPECT_EQ(shots[43].cursor, (Position{2, 20}));
     EXPECT_EQ(f.screen.cursorPosition(), (Position{3, 1}));
-    EXPECT_EQ(f.screen.scrolls(), 2u);
+    EXPECT_EQ(f.screen.changes().now().scrolls, 2u);
 }
 
 TEST(ReadAnswer, RefusedLineIsFollowedByRedoFromStartAndAFreshPrompt) {
@@ -364,10 +366,12 @@ TEST(EditAnswerLine, LongLinesOnSmallScreensKeepTheCursorInTheViewport) {
 }
 
 // A display that reads the rows that left the screen at each present, as
-// a transcript does, and counts those it could read.
+// a transcript does, and counts those it could read and the most the
+// screen held for it.
 class LeftRowReader final : public Display {
 public:
     void present(const ConsoleState& screen) override {
+        mostHeld = std::max(mostHeld, screen.changes().heldRows());
         for (const auto& row : screen.changes().rowsSince(seen_)) {
             static_cast<void>(row);
             ++read;
@@ -375,26 +379,31 @@ public:
         seen_ = screen.changes().now().rowsLeft;
     }
     std::uint64_t read = 0;
+    std::size_t mostHeld = 0;
 
 private:
     std::uint64_t seen_ = 0;
 };
 
 // Answers typed far ahead are taken without a wait, and each refused one
-// scrolls rows off: the display is shown them before the screen keeps them
-// no longer.
+// scrolls rows off: the display is shown every one of them, and the screen
+// holds a screen or two of them at most meanwhile.
 TEST(ReadAnswer, KeysTypedFarAheadLetTheDisplaySeeEveryRowThatLeft) {
-    ConsoleState screen(1000, 2);
-    ScriptedKeyboard keyboard;
-    std::string answers;
-    for (std::size_t i = 0; i < screen.changes().keptRows(); ++i) answers += "a,b\r";
-    keyboard.typeAhead(answers + "ok\r");
-    LeftRowReader display;
-    Console console(screen, keyboard, display);
-    EXPECT_EQ(console.readAnswer("?"), "ok");
-    display.present(screen);
-    EXPECT_GT(screen.changes().now().rowsLeft, screen.changes().keptRows());
-    EXPECT_EQ(display.read, screen.changes().now().rowsLeft);
+    for (const auto& [width, height] : {std::pair{1000, 2}, std::pair{80, 25}}) {
+        SCOPED_TRACE(::testing::Message() << width << 'x' << height);
+        ConsoleState screen(width, height);
+        ScriptedKeyboard keyboard;
+        std::string answers;
+        for (int i = 0; i < 3000; ++i) answers += "a,b\r";
+        keyboard.typeAhead(answers + "ok\r");
+        LeftRowReader display;
+        Console console(screen, keyboard, display);
+        EXPECT_EQ(console.readAnswer("?"), "ok");
+        display.present(screen);
+        EXPECT_GT(screen.changes().now().rowsLeft, 8000u);
+        EXPECT_EQ(display.read, screen.changes().now().rowsLeft);
+        EXPECT_LE(display.mostHeld, 2u * static_cast<std::size_t>(height) + 4);
+    }
 }
 
 } // namespace

@@ -217,13 +217,21 @@ struct GameRun {
     int frames;
 };
 
+// A transcript as the display, written at every wait.
+class TranscriptDisplay final : public Display {
+public:
+    explicit TranscriptDisplay(const ConsoleState& screen) : transcript(screen, false) {}
+    void present(const ConsoleState& screen) override { transcript.frame(screen, bytes); }
+    Transcript transcript;
+    std::string bytes;
+};
+
 // The same run of games with the transcript as its output.
 Lines transcriptOfGames(int width, int height) {
     ConsoleState screen(width, height);
     ScriptedKeyboard keyboard;
-    testing::CountingDisplay display;
+    TranscriptDisplay display(screen);
     Console console(screen, keyboard, display);
-    Transcript transcript(screen, false);
     scriptTwoGames(keyboard);
     testing::FixedClock clock({0.25f, 0.5f});
     RandomSource random;
@@ -231,9 +239,8 @@ Lines transcriptOfGames(int width, int height) {
         runGame(console, clock, random);
     } catch (const EndOfRun&) {
     }
-    std::string out;
-    transcript.finish(screen, out);
-    return transcriptLines(out);
+    display.transcript.finish(screen, display.bytes);
+    return transcriptLines(display.bytes);
 }
 
 TEST(DumbTerminal, WholeGamesShowAsTheTranscriptHasThem) {

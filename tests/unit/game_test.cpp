@@ -299,7 +299,7 @@ TEST(Game, LongGameScrollsTheViewportAndKeepsTheLastRow) {
                            won, "",
                            ""};
     EXPECT_EQ(testing::rows(f.screen), expected);
-    EXPECT_EQ(f.screen.scrolls(), 12u);
+    EXPECT_EQ(f.screen.changes().now().scrolls, 12u);
     EXPECT_EQ(f.screen.cursorPosition(), (Position{24, 1}));
     EXPECT_TRUE(f.keyboard.finished());
 }

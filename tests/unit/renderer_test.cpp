@@ -35,14 +35,29 @@ std::size_t count(std::string_view bytes, std::string_view what) {
 // The test terminal of that size, with what the traits say the terminal
 // has: a sequence the renderer may not send there is a fault.
 TerminalEmulator terminalFor(const TerminalTraits& traits, int columns, int rows) {
-    return TerminalEmulator(columns, rows, traits.utf8, {traits.insertDelete, traits.saveRestore, traits.lateWrap});
+    std::optional<testing::OwnLanguage> language;
+    if (const auto& own = traits.entryStrings)
+        language = testing::OwnLanguage{.clear = own->clear, .eraseLine = traits.eraseLine,
+                                        .enterInsert = traits.enterInsert, .exitInsert = traits.exitInsert,
+                                        .hideCursor = own->hideCursor, .showCursor = own->showCursor};
+    return TerminalEmulator(columns, rows, traits.utf8,
+                            {.insertDelete = traits.insertDelete, .saveRestore = traits.saveRestore,
+                             .lateWrap = traits.lateWrap, .insertMode = !traits.enterInsert.empty(),
+                             .moveInInsert = traits.moveInInsert, .eraseLine = !traits.eraseLine.empty()},
+                            language);
+}
+
+// Whether the terminal can hide its cursor: where it cannot, the cursor
+// stands at the output position after every frame.
+bool hidesCursor(const TerminalTraits& traits) {
+    return !traits.entryStrings || !traits.entryStrings->hideCursor.empty();
 }
 
 // A screen model, a renderer for it and the terminal it writes to.
 struct Rig {
     explicit Rig(int width = 80, int height = 25, const TerminalTraits& traits = {})
         : screen(width, height), renderer(traits, width, height), terminal(terminalFor(traits, width, height)),
-          glyphs(glyphTable(traits.utf8)) {}
+          glyphs(glyphTable(traits.utf8)), hides(hidesCursor(traits)) {}
 
     std::string frame() {
         std::string out;
@@ -61,7 +76,7 @@ struct Rig {
     // the output position when it is shown.
     ::testing::AssertionResult showsModel() const {
         const std::string broken = testing::showsModel(terminal, screen, glyphs,
-                                                       screen.cursorStyle() != CursorStyle::hidden);
+                                                       screen.cursorStyle() != CursorStyle::hidden || !hides);
         if (broken.empty()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << broken;
     }
@@ -70,6 +85,7 @@ struct Rig {
     Renderer renderer;
     TerminalEmulator terminal;
     std::array<std::string, 256> glyphs;
+    bool hides;
 };
 
 // The screen as the game leaves it at its first wait.
@@ -210,6 +226,31 @@ std::string editFrame(EditRig& rig, const EditCase& c) {
 const TerminalTraits vt{.saveRestore = true, .lateWrap = true};
 const TerminalTraits lateWrapOnly{.lateWrap = true};
 const TerminalTraits saveOnly{.saveRestore = true};
+// As xterm's description has it: insert mode that the cursor may move in,
+// erase to the end of the row, a line feed that scrolls the screen.
+const TerminalTraits xtermLike{.saveRestore = true, .lateWrap = true, .enterInsert = "\x1b[4h",
+                               .exitInsert = "\x1b[4l", .moveInInsert = true, .eraseLine = "\x1b[K",
+                               .lineFeedScrolls = true};
+// Insert mode without mir, and without insert and delete character.
+const TerminalTraits insertOnly{.insertDelete = false, .enterInsert = "\x1b[4h", .exitInsert = "\x1b[4l"};
+
+// vt52's cursor addressing: ESC Y, the row and the column plus 31.
+std::string vt52Address(int row, int column) {
+    return std::string("\x1bY") + static_cast<char>(31 + row) + static_cast<char>(31 + column);
+}
+// Terminals that speak a language of their own, as vt52 does (and, with
+// cursor hiding and insert mode, as wy50 does).
+const TerminalTraits vt52{.shapes = CursorShapes::none, .insertDelete = false, .eraseLine = "\x1bK",
+                          .lineFeedScrolls = true,
+                          .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1bH\x1bJ"}};
+const TerminalTraits vt52Inserting{
+    .shapes = CursorShapes::none, .insertDelete = false, .enterInsert = "\x1bq", .exitInsert = "\x1br",
+    .moveInInsert = true, .eraseLine = "\x1bT",
+    .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1b+", .hideCursor = "\x1b`0",
+                                 .showCursor = "\x1b`1"}};
+// And one with nothing but cursor addressing: it is cleared row by row.
+const TerminalTraits vt52Bare{.shapes = CursorShapes::none, .insertDelete = false,
+                              .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = ""}};
 
 // The terminal shows the edit in about as few bytes as the edit changed
 // cells, whatever the rows, the wrap and the terminal's abilities; the test
@@ -262,6 +303,26 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
         {"late wrap and save: an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy", 29, vt},
         {"late wrap and save: Delete on a line ending on the viewport's bottom row", 40, 5, alphabet(50), 50, false,
          {del}, "", 18, vt},
+        // In insert mode, which the cursor may move in and which stays on
+        // while the cursor waits in the insert look: a key typed before a
+        // tail costs its glyph, and on each further row the glyph that
+        // crosses into it.
+        {"insert mode: a letter inserted", 80, 25, tail, 40, true, {}, "x", 1, xtermLike},
+        {"insert mode: three letters inserted at once", 80, 25, tail, 40, true, {}, "xyz", 3, xtermLike},
+        {"insert mode: a letter typed at the end", 80, 25, tail, 0, true, {}, "x", 1, xtermLike},
+        {"insert mode: a letter inserted before a tail over 3 rows", 40, 10, alphabet(60), 60, true, {}, "x", 11,
+         xtermLike},
+        {"insert mode: Delete", 80, 25, tail, 40, true, {del}, "", 3, xtermLike},
+        {"insert mode: a letter inserted in the last column", 40, 10, alphabet(20), 10, true, {}, "x", 16,
+         xtermLike},
+        {"insert mode: an insert that scrolls", 40, 5, alphabet(50), 50, true, {}, "xy", 26, xtermLike},
+        // Without mir the mode is left before every move.
+        {"insert mode without mir: a letter inserted", 80, 25, tail, 40, true, {}, "x", 9, insertOnly},
+        {"insert mode without mir: a letter inserted before a tail over 3 rows", 40, 10, alphabet(60), 60, true, {},
+         "x", 46, insertOnly},
+        // The end of a row erased.
+        {"Esc on a line over three rows", 40, 10, alphabet(60), 0, false, {charKey(keys::escape)}, "", 23, xtermLike},
+        {"Ctrl+E in the middle of a row", 80, 25, tail, 40, false, {charKey(keys::ctrlE)}, "", 3, xtermLike},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +334,62 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
         }
         EXPECT_TRUE(rig.showsModel()) << ::testing::PrintToString(out);
     }
+}
+
+// Insert mode stays on while the cursor waits in the insert look, and only
+// then: the look changing, the cursor hidden for work, the hand-back and
+// the bytes a signal hands back with all leave it.
+TEST(Renderer, InsertModeDoesNotOutliveTheInsertLook) {
+    EditRig rig(80, 25, xtermLike);
+    rig.line->enter("abc");
+    rig.waitForKey();
+    EXPECT_FALSE(rig.terminal.inserting());
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    EXPECT_TRUE(rig.terminal.inserting());
+    TerminalEmulator signalled = rig.terminal;
+    signalled.feed(rig.renderer.restoreSequence());
+    EXPECT_FALSE(signalled.inserting());
+    EXPECT_TRUE(signalled.faults().empty());
+    rig.line->enter("x");
+    rig.screen.setCursorStyle(CursorStyle::hidden);  // the work after a key
+    rig.frame();
+    EXPECT_FALSE(rig.terminal.inserting());
+    rig.waitForKey();
+    EXPECT_TRUE(rig.terminal.inserting());
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    EXPECT_FALSE(rig.terminal.inserting());
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    rig.finish();
+    EXPECT_FALSE(rig.terminal.inserting());
+    EXPECT_TRUE(rig.terminal.faults().empty());
+}
+
+// A terminal whose cursor addressing is not ANSI's gets its own strings and
+// no CSI sequence, also in the hand-back.
+TEST(Renderer, AnEntryOfItsOwnIsDrivenByItsStrings) {
+    EditRig rig(40, 10, vt52Inserting);
+    rig.line->enter(alphabet(50));
+    rig.waitForKey();
+    for (int i = 0; i < 45; ++i) rig.line->carryOut(scanKey(keys::scan::left));
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    std::string bytes = rig.waitForKey();
+    rig.line->enter("xy");
+    bytes += rig.waitForKey();
+    EXPECT_TRUE(rig.showsModel());
+    rig.screen.lineEnd();
+    rig.screen.writeLine("done");
+    bytes += rig.finish();
+    EXPECT_EQ(bytes.find("\x1b["), std::string::npos) << ::testing::PrintToString(bytes);
+    EXPECT_NE(bytes.find("\x1bq"), std::string::npos) << ::testing::PrintToString(bytes);
+    EXPECT_TRUE(rig.terminal.faults().empty());
+    EXPECT_FALSE(rig.terminal.inserting());
+    EXPECT_TRUE(rig.terminal.cursorVisible());
+    const Position at = rig.screen.cursorPosition();
+    EXPECT_EQ(rig.terminal.cursor(), at);
+    EXPECT_EQ(rig.renderer.restoreSequence(), vt52Address(at.row, at.column) + "\x1b`1");
 }
 
 TEST(Renderer, ScrollOfTheViewportCostsALineFeed) {
@@ -613,6 +730,22 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         {40, 10, lateWrapOnly, 16},
         {40, 10, saveOnly, 17},
         {40, 10, {.insertDelete = false, .saveRestore = true, .lateWrap = true}, 18},
+        // Insert mode, erase to the end of the row, a line feed that scrolls.
+        {80, 25, xtermLike, 19},
+        {24, 5, xtermLike, 20},
+        {2, 3, xtermLike, 21},
+        {40, 10, xtermLike, 22, 30, 6},
+        {30, 8, xtermLike, 23, 40, 12},
+        {40, 10, insertOnly, 24},
+        // Languages of their own.
+        {80, 25, vt52, 25},
+        {24, 5, vt52, 26},
+        {1, 2, vt52, 27},
+        {40, 10, vt52, 28, 30, 6},
+        {40, 10, vt52Inserting, 29},
+        {30, 8, vt52Inserting, 30, 40, 12},
+        {40, 10, vt52Bare, 31},
+        {24, 5, vt52Bare, 32, 30, 4},
     };
     for (const Case& c : cases) for (const bool editing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed

@@ -116,17 +116,20 @@ TEST(Transcript, GameIsWrittenAsItIsPlayed) {
 }
 
 // Some games on a screen of that size, with a restart, a "Redo from start"
-// and edits, their rows scrolling on small screens; the transcript written
-// at every wait for a key or only at the end.
-std::string gamesTranscribed(int width, int height, bool streamed) {
+// and edits, their rows scrolling on small screens; the keys typed one at a
+// time, so that the transcript is written at every wait, or typed ahead, so
+// that it is written at a few waits and wherever the screen held a screen
+// of rows that left.
+std::string gamesTranscribed(int width, int height, bool typedAhead) {
     ConsoleState screen(width, height);
     ScriptedKeyboard keyboard;
     StreamedTranscript output(screen);
-    testing::CountingDisplay noFrames;
-    Console console(screen, keyboard, streamed ? static_cast<Display&>(output) : noFrames);
-    keyboard.typeSlowly("y").typeSlowly("a,b\r").typeSlowly("ab").keys({charKey(keys::backspace)});
-    keyboard.typeSlowly("c\r").typeSlowly("y").typeAhead("zz\r").typeSlowly("y");
-    keyboard.typeSlowly(std::string(30, 'q')).keys({scanKey(keys::scan::home)}).typeSlowly("\r");
+    Console console(screen, keyboard, output);
+    const std::string typed = "ya,b\rab\bc\ryzz\ry" + std::string(30, 'q');
+    if (typedAhead)
+        keyboard.typeAhead(typed).keys({scanKey(keys::scan::home)}).typeAhead("\r");
+    else
+        keyboard.typeSlowly(typed).keys({scanKey(keys::scan::home)}).typeSlowly("\r");
     testing::FixedClock clock({0.25f, 0.5f, 0.75f});
     RandomSource random;
     try {
@@ -143,9 +146,9 @@ TEST(Transcript, BytesAreTheSameWheneverTheFramesCome) {
     } cases[] = {{80, 25}, {20, 5}, {7, 3}, {1, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height);
-        const std::string atTheEnd = gamesTranscribed(c.width, c.height, false);
-        EXPECT_EQ(gamesTranscribed(c.width, c.height, true), atTheEnd);
-        EXPECT_GT(linesOf(atTheEnd).size(), 6u);
+        const std::string slowly = gamesTranscribed(c.width, c.height, false);
+        EXPECT_EQ(gamesTranscribed(c.width, c.height, true), slowly);
+        EXPECT_GT(linesOf(slowly).size(), 6u);
     }
 }
 
