@@ -11,7 +11,7 @@
 //   strings = ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
 //         then anything, at any length, up to ST: ESC \, or C1 ST (0x9C)
 //         where it is that control and not part of a UTF-8 character (see
-//         endsString), or BEL for OSC. Only their first bytes are kept, for
+//         StringTerminator), or BEL for OSC. Only their first bytes are kept, for
 //         the answers awaited.
 // CAN (0x18) and SUB (0x1A) end a sequence or a string, as in every VT
 // terminal, and are swallowed with it.
@@ -24,9 +24,10 @@
 // it ever becomes characters. A mouse report, a key let go (the kitty
 // protocol's release event) and a terminal's answer give no key at all.
 // A new ESC inside a sequence starts a new one.
-// The table in key_decoder.cpp holds every terminal's forms, st's editing
-// strings in its normal keypad mode and the keys reported by character
-// (xterm's modifyOtherKeys, tmux's extended keys, the kitty protocol).
+// The grammar's states are the transition tables of key_decoder.cpp; the
+// table of key_forms.cpp holds every terminal's forms, st's editing strings
+// in its normal keypad mode and the keys reported by character (xterm's
+// modifyOtherKeys, tmux's extended keys, the kitty protocol).
 //
 // Time: a terminal writes each key's sequence, and each answer, in one
 // write, and tmux and ssh pass it on in one piece, so its bytes come
@@ -40,9 +41,7 @@
 // The terminal's answers to the queries sent at start (the cursor style,
 // DECRQSS; the modifyOtherKeys level; the device attributes, DA1) are
 // swallowed whenever they come and never given as keys, but kept in
-// replies() only while they are owed: asked for, in their exact form, and
-// before the device attributes answer, which the terminal sends after the
-// others.
+// replies() only while they are owed (reply_reader.hpp).
 
 #include <cstdint>
 #include <deque>
@@ -52,6 +51,8 @@
 #include <vector>
 
 #include "console/text.hpp"
+#include "terminal/reply_reader.hpp"
+#include "terminal/utf8_input.hpp"
 
 namespace carryon {
 
@@ -96,26 +97,6 @@ struct DecoderSettings {
     bool applicationKeypad = false;
 };
 
-// The DECSCUSR styles the game knows and gives back: 0 (the terminal's
-// own) to 6 (a steady bar).
-constexpr bool knownCursorStyle(int style) { return style >= 0 && style <= 6; }
-
-// What the terminal answered to the queries sent at start.
-struct TerminalReplies {
-    // The DECSCUSR value (0 to 6) of DECRQSS's answer for the cursor
-    // style, when the terminal gave one.
-    std::optional<int> cursorStyle;
-    // A primary device attributes reply (CSI ? ... c) has come: every
-    // answer to queries sent before it has come too.
-    bool deviceAttributes = false;
-    // The modifyOtherKeys level the terminal reported (CSI > 4 ; n m, the
-    // answer to CSI ? 4 m). Terminals that take the request but ignore it
-    // (konsole, VTE, tmux) do not answer, so this is the only proof that
-    // Ctrl+H no longer arrives as a bare 8.
-    std::optional<int> modifyOtherKeys;
-};
-
-
 class KeyDecoder {
 public:
     using Millis = std::int64_t;
@@ -126,11 +107,11 @@ public:
     // an ssh link (one packet) deliver them at once or microseconds apart
     // (through a relay over TCP with a 200 ms round trip, 500 keys came
     // each in one read), so the wait covers only the scheduling of a loaded
-    // machine. It is no
-    // longer than escapeWait, which already bounds the first gap (after
-    // the ESC): a terminal that split a key for longer would lose it there
-    // as well. And it stays well under the 100 ms and more between two keys
-    // a person types, so Alt+[ and then x is Alt+[ and x.
+    // machine. It is no longer than escapeWait, which already bounds the
+    // first gap (after the ESC): a terminal that split a key for longer
+    // would lose it there as well. And it stays well under the 100 ms and
+    // more between two keys a person types, so Alt+[ and then x is Alt+[
+    // and x.
     static constexpr Millis sequenceWait = 50;
     // Longer sequences are still swallowed whole, but not kept; so are
     // strings, of which no more than this is kept. Room for the longest
@@ -155,41 +136,62 @@ public:
     // Drops every decoded key and any partial sequence; the replies stay.
     void clear();
 
-    const TerminalReplies& replies() const { return replies_; }
+    const TerminalReplies& replies() const { return replies_.replies(); }
 
 private:
     enum class State {
         ground, escape, escapeTwice, csi, linuxFunction, ss3, mouse, utf8, string, stringEscape
     };
+    // The grammar: for each state, byte ranges and what each does
+    // (key_decoder.cpp).
+    struct Grammar;
 
     void feedByte(unsigned char byte);
-    void ground(unsigned char byte);
-    void afterEscape(unsigned char byte);
-    void afterEscapeTwice(unsigned char byte);
-    void inSequence(unsigned char byte);
-    void inMouseReport(unsigned char byte);
-    void inString(unsigned char byte);
-    void afterStringEscape(unsigned char byte);
-    bool endsString(unsigned char byte);
+    // What the byte does in the state the decoder is in.
+    void act(unsigned char byte);
+    // ground
+    void startEscape(unsigned char byte);
+    void highByte(unsigned char byte);
+    void typed(unsigned char byte);
+    // escape, escapeTwice
+    void startCsi(unsigned char byte);
+    void startSs3(unsigned char byte);
+    void startString(unsigned char byte);
+    void escapeAgain(unsigned char byte);
+    void altByte(unsigned char byte);
+    void escapeThenByte(unsigned char byte);
+    void altSequence(unsigned char byte);
+    void escapeThenEscape(unsigned char byte);
+    // csi, ss3, linuxFunction
+    void collect(unsigned char byte);
+    void linuxOrFinal(unsigned char byte);
+    void dollar(unsigned char byte);
+    void finishSequence(unsigned char final);
+    void linuxKey(unsigned char final);
+    // mouse, utf8
+    void mouseByte(unsigned char byte);
+    void continuation(unsigned char byte);
+    void cutShort(unsigned char byte);
+    // string, stringEscape
+    void escapeInString(unsigned char byte);
+    void bell(unsigned char byte);
+    void stringByte(unsigned char byte);
+    void stringTerminator(unsigned char byte);
+    void escapeAfterString(unsigned char byte);
+    // any state: CAN or SUB, or a byte that cannot belong to the sequence
+    void cancel(unsigned char byte);
+    void abandon(unsigned char byte);
+
     void finishString();
+    // The length of an X10 mouse report's three characters at the start of
+    // the rest of the read, or 0 where they are not all there.
     std::size_t mouseReportLength() const;
-    bool isMouseReport(unsigned char final) const;
-    bool isReply(unsigned char final);
-    // Whether the answers to the queries sent at start are still owed.
-    bool answersOwed() const;
-    // A bare 8 can only be Ctrl+Backspace.
-    bool bsIsCtrlBackspace() const;
     // The key of the escape sequence just ended: the described key for its
     // bytes if there is one, otherwise `builtIn`.
     KeyText escapeKey(KeyText builtIn) const;
-    void inUtf8(unsigned char byte);
-    void startUtf8(unsigned char byte);
-    void finishSequence(unsigned char final);
-    void abandon(unsigned char byte);
     // Back to reading keys afresh; the sequence so far is forgotten.
     void reset();
     void emit(KeyText key) { keys_.push_back(std::move(key)); }
-    void emitByte(unsigned char byte);
 
     DecoderSettings settings_;
     State state_ = State::ground;
@@ -198,18 +200,14 @@ private:
     std::string_view rest_;  // the bytes of the current read after the one being decoded
     unsigned char stringIntroducer_ = 0;
     std::size_t stringLength_ = 0;
-    int stringUtf8Left_ = 0;        // continuation bytes the string's open character needs
-    unsigned char stringLead_ = 0;  // and that character's first byte
-    bool styleAnswered_ = false;    // the cursor style's answer came, valid or not
+    StringTerminator terminator_;
     bool overflow_ = false;  // the sequence grew past maxSequence
     bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
     std::size_t mouseBytesLeft_ = 0;
-    char32_t utf8Value_ = 0;
-    int utf8Needed_ = 0;
-    char32_t utf8Minimum_ = 0;
+    Utf8Character character_;
     Millis lastByte_ = 0;
     std::deque<KeyText> keys_;
-    TerminalReplies replies_;
+    ReplyReader replies_;
 };
 
 } // namespace carryon
