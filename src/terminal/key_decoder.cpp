@@ -2,7 +2,6 @@
 
 #include <span>
 
-#include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/pc_keys.hpp"
 #include "terminal/key_forms.hpp"
@@ -29,8 +28,8 @@ struct KeyDecoder::Grammar {
         {0x00, 0xFF, &D::typed},
     };
     static constexpr Transition escape[] = {
-        {'[', '[', &D::startCsi},
-        {'O', 'O', &D::startSs3},
+        {'[', '[', &D::startSequence},
+        {'O', 'O', &D::startSequence},
         {']', ']', &D::startString}, {'P', 'P', &D::startString}, {'_', '_', &D::startString},
         {'^', '^', &D::startString}, {'X', 'X', &D::startString},
         {esc, esc, &D::escapeAgain},  // Esc twice, or rxvt's Alt with an arrow: ESC ESC [ D
@@ -51,9 +50,20 @@ struct KeyDecoder::Grammar {
         {can, can, &D::cancel}, {sub, sub, &D::cancel},
         {'[', '[', &D::linuxOrFinal},  // the Linux console's CSI [ A
         {'$', '$', &D::dollar},        // rxvt's Shift form: digits then $
+        {'>', '?', &D::privateMarker},
         {0x20, 0x3F, &D::collect},
         {0x40, 0x7E, &D::finishSequence},
         {0x00, 0xFF, &D::abandon},
+    };
+    // An answer owed (CSI ? ... c, CSI > ... m) takes only its parameters
+    // and its final byte; anything else that comes inside it was typed.
+    static constexpr Transition reply[] = {
+        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {esc, esc, &D::abandon},
+        {0x30, 0x3F, &D::collect},
+        {0x40, 0x7E, &D::replyFinal},
+        {0x80, 0xFF, &D::abandon},
+        {0x00, 0xFF, &D::typed},
     };
     static constexpr Transition ss3[] = {
         {can, can, &D::cancel}, {sub, sub, &D::cancel},
@@ -94,6 +104,7 @@ struct KeyDecoder::Grammar {
         case State::escape: return escape;
         case State::escapeTwice: return escapeTwice;
         case State::csi: return csi;
+        case State::reply: return reply;
         case State::linuxFunction: return linuxFunction;
         case State::ss3: return ss3;
         case State::mouse: return mouse;
@@ -110,27 +121,37 @@ KeyDecoder::KeyDecoder(DecoderSettings settings)
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
     expire(now);
-    while (!bytes.empty()) {
-        const unsigned char byte = codeOf(bytes.front());
-        bytes.remove_prefix(1);
-        rest_ = bytes;
-        feedByte(byte);
-    }
-    rest_ = {};
+    if (state_ != State::ground) sequenceGap_ = std::max(sequenceGap_, now - lastByte_);
+    for (const char c : bytes) feedByte(codeOf(c));
     lastByte_ = now;
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
-    switch (state_) {
-    case State::ground: return std::nullopt;
-    case State::escape:
-    case State::escapeTwice: return lastByte_ + escapeWait;
-    default: return lastByte_ + sequenceWait;
-    }
+    if (state_ == State::ground) return std::nullopt;
+    const Millis due = lastByte_ + linkWait();
+    if (awaitsReply()) return std::max(due, *replies_.deadline());
+    return due;
 }
 
 void KeyDecoder::expire(Millis now) {
+    now_ = std::max(now_, now);
     if (auto due = deadline(); due && now >= *due) flush();
+}
+
+void KeyDecoder::expectReplies(Millis sentAt, Millis until) { replies_.expect(sentAt, until); }
+
+// Where queries went out with a deadline: ESC alone, CSI alone, an answer's
+// CSI ? or CSI > and a DCS string may be an answer's start.
+bool KeyDecoder::awaitsReply() const {
+    if (!replies_.deadline() || !replies_.owed(now_)) return false;
+    switch (state_) {
+    case State::escape:
+    case State::reply: return true;
+    case State::csi: return sequence_.empty() && !overflow_;
+    case State::string:
+    case State::stringEscape: return stringIntroducer_ == 'P';
+    default: return false;
+    }
 }
 
 // A cut-short sequence gives nothing, but ESC alone is the Esc key, and
@@ -147,6 +168,11 @@ void KeyDecoder::expire(Millis now) {
 // function key, is dropped whole, so that none of its bytes reaches the
 // answer line as typed characters.
 void KeyDecoder::flush() {
+    if (state_ == State::mouse) {
+        if (!mouse_.wholeAtEnd()) notAMouseReport();
+        reset();
+        return;
+    }
     const bool bare = sequence_.empty() && !overflow_;
     const bool introducer = state_ == State::csi || state_ == State::ss3;
     if (state_ == State::escape || state_ == State::escapeTwice || (introducer && bare && alt_))
@@ -181,7 +207,8 @@ void KeyDecoder::clear() {
 }
 
 void KeyDecoder::feedByte(unsigned char byte) {
-    if (state_ != State::ground && state_ != State::utf8 && raw_.size() <= maxSequence)
+    const bool kept = state_ != State::ground && state_ != State::utf8 && state_ != State::mouse;
+    if (kept && raw_.size() <= maxSequence)
         raw_.push_back(static_cast<char>(byte));
     act(byte);
 }
@@ -200,10 +227,12 @@ void KeyDecoder::act(unsigned char byte) {
 void KeyDecoder::startEscape(unsigned char byte) {
     state_ = State::escape;
     raw_.assign(1, static_cast<char>(byte));
+    sequenceStart_ = now_;
+    sequenceGap_ = 0;
 }
 
-// A character that the page lacks is ignored (see continuation()); a byte
-// that leads none, or a stray continuation byte, is no key at all.
+// A byte that leads no character, or a stray continuation byte, is no key
+// at all.
 void KeyDecoder::highByte(unsigned char byte) {
     if (!settings_.utf8)
         typed(byte);
@@ -211,22 +240,15 @@ void KeyDecoder::highByte(unsigned char byte) {
         state_ = State::utf8;
 }
 
-// xterm with modifyOtherKeys sends Ctrl+H as CSI 27;5;104~ and Ctrl+Backspace
-// as a bare 8. Terminals that were asked but ignore the request (konsole,
-// VTE, tmux, which sends Ctrl+Backspace as CSI 127;5u) send Ctrl+H as 8, so
-// it is taken as Ctrl+Backspace only once the terminal has said that the
-// mode is on.
 void KeyDecoder::typed(unsigned char byte) {
-    const bool ctrlBackspace = settings_.modifyOtherKeys &&
-                               replies().modifyOtherKeys.value_or(0) >= 2 &&
-                               !backspaceMayBe8(settings_);
-    emit(byteKey(byte, settings_, ctrlBackspace));
+    emit(byteKey(byte, settings_, replies().modifyOtherKeys));
 }
 
 // ----- escape, escapeTwice ---------------------------------------------------------
 
-void KeyDecoder::startCsi(unsigned char) { state_ = State::csi; }
-void KeyDecoder::startSs3(unsigned char) { state_ = State::ss3; }
+void KeyDecoder::startSequence(unsigned char byte) {
+    state_ = byte == '[' ? State::csi : State::ss3;
+}
 
 void KeyDecoder::startString(unsigned char byte) {
     state_ = State::string;
@@ -247,7 +269,7 @@ void KeyDecoder::escapeThenByte(unsigned char byte) {
 }
 
 void KeyDecoder::altSequence(unsigned char byte) {
-    state_ = byte == '[' ? State::csi : State::ss3;
+    startSequence(byte);
     alt_ = true;
 }
 
@@ -267,6 +289,12 @@ void KeyDecoder::collect(unsigned char byte) {
         overflow_ = true;
 }
 
+void KeyDecoder::privateMarker(unsigned char byte) {
+    const bool first = sequence_.empty() && !overflow_;
+    collect(byte);
+    if (first && replies_.deadline() && replies_.owed(now_)) state_ = State::reply;
+}
+
 void KeyDecoder::linuxOrFinal(unsigned char byte) {
     if (sequence_.empty() && !overflow_)
         state_ = State::linuxFunction;
@@ -283,15 +311,13 @@ void KeyDecoder::dollar(unsigned char byte) {
 
 void KeyDecoder::finishSequence(unsigned char final) {
     const bool ss3 = state_ == State::ss3;
-    if (final == 'M') {
-        if (const std::size_t length = mouseReportLength()) {
-            state_ = State::mouse;
-            mouseBytesLeft_ = length;
-            return;
-        }
+    if (final == 'M' && state_ == State::csi && sequence_.empty() && !overflow_) {
+        state_ = State::mouse;
+        mouse_.start();
+        return;
     }
     const bool reply = !ss3 && !overflow_ && !sequence_.empty() &&
-                       replies_.takeSequence(sequence_, final);
+                       replies_.takeSequence(sequence_, final, now_, timing());
     // An answer or a report right after an ESC of its own: that was Esc.
     if (reply || (!ss3 && !overflow_ && isMouseReport(sequence_, final))) {
         if (alt_) typed(keys::escape);
@@ -299,9 +325,16 @@ void KeyDecoder::finishSequence(unsigned char final) {
         return;
     }
     std::optional<KeyText> key = scanKey(keys::scan::unknown);
-    if (!overflow_) key = sequenceKey({sequence_, final, ss3, alt_}, settings_);
+    if (!overflow_) key = sequenceKey({sequence_, final, ss3, alt_}, settings_, otherModeArrows());
     if (key) emit(escapeKey(std::move(*key)));
     reset();
+}
+
+void KeyDecoder::replyFinal(unsigned char final) {
+    if (final == 'c' || (final == 'm' && sequence_.front() == '>'))
+        finishSequence(final);
+    else
+        typed(final);
 }
 
 void KeyDecoder::linuxKey(unsigned char final) {
@@ -317,34 +350,27 @@ void KeyDecoder::abandon(unsigned char byte) {
 }
 
 KeyText KeyDecoder::escapeKey(KeyText builtIn) const {
-    for (const DescribedKey& described : settings_.describedKeys)
-        if (described.bytes == raw_) return described.key;
-    return builtIn;
+    return describedKey(settings_, raw_, std::move(builtIn));
 }
 
 // ----- mouse reports ---------------------------------------------------------------
 
-// An X10 mouse report is CSI M and three characters from 32 up, written at
-// once by the terminal: bytes, or with UTF-8 coordinates (mode 1005) a
-// two-byte UTF-8 character for each value past 95. A bare CSI M whose
-// three are not in the same read is a key (st's Ctrl+Delete), so the keys
-// typed after it are never eaten.
-std::size_t KeyDecoder::mouseReportLength() const {
-    if (state_ != State::csi || !sequence_.empty() || overflow_) return 0;
-    std::size_t length = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (length >= rest_.size() || codeOf(rest_[length]) < 0x20) return 0;
-        const unsigned char lead = codeOf(rest_[length]);
-        const bool twoBytes = settings_.utf8 && utf8Continuations(lead) == 1 &&
-                              length + 1 < rest_.size() && isContinuation(codeOf(rest_[length + 1]));
-        length += twoBytes ? 2 : 1;
+// A mouse report gives no key: the PC's text screen has no mouse.
+void KeyDecoder::mouseByte(unsigned char byte) {
+    switch (mouse_.add(byte, settings_.utf8)) {
+    case X10Report::Step::more: return;
+    case X10Report::Step::whole: reset(); return;
+    case X10Report::Step::wholeBefore: reset(); break;
+    case X10Report::Step::none: notAMouseReport(); break;
     }
-    return length;
+    act(byte);
 }
 
-// A mouse report gives no key: the PC's text screen has no mouse.
-void KeyDecoder::mouseByte(unsigned char) {
-    if (--mouseBytesLeft_ == 0) reset();
+void KeyDecoder::notAMouseReport() {
+    const std::string held = mouse_.held();
+    if (auto key = sequenceKey({"", 'M', false, alt_}, settings_, false)) emit(escapeKey(*key));
+    reset();
+    for (const char c : held) act(codeOf(c));
 }
 
 // ----- UTF-8 ---------------------------------------------------------------------
@@ -352,13 +378,7 @@ void KeyDecoder::mouseByte(unsigned char) {
 void KeyDecoder::continuation(unsigned char byte) {
     if (!character_.add(byte)) return;
     state_ = State::ground;
-    // Overlong forms and surrogates are dropped. A character the page lacks
-    // is ignored, and so is one of the page's pictures for the control
-    // codes 1 to 31 (§ is 21, ♥ 3): typing it must not act as Ctrl+U or
-    // Ctrl+C.
-    const auto value = character_.value();
-    if (!value) return;
-    if (auto code = unicodeToCp437(*value); code && *code >= 32) emit(charKey(*code));
+    if (auto key = characterKey(character_.value())) emit(*key);
 }
 
 // Cut short: the byte is read afresh.
@@ -379,6 +399,10 @@ void KeyDecoder::bell(unsigned char byte) {
 }
 
 void KeyDecoder::stringByte(unsigned char byte) {
+    if (byte < 0x20 && stringIntroducer_ == 'P' && awaitsReply()) {
+        typed(byte);  // a key typed inside an answer
+        return;
+    }
     if (terminator_.ends(byte, settings_.utf8)) {
         finishString();
         return;
@@ -398,7 +422,7 @@ void KeyDecoder::escapeAfterString(unsigned char byte) {
 }
 
 void KeyDecoder::finishString() {
-    replies_.takeString(stringIntroducer_, sequence_, stringLength_);
+    replies_.takeString(stringIntroducer_, sequence_, stringLength_, now_, timing());
     reset();
 }
 

@@ -11,17 +11,17 @@
 //   strings = ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS),
 //         then anything, at any length, up to ST: ESC \, or C1 ST (0x9C)
 //         where it is that control and not part of a UTF-8 character (see
-//         StringTerminator), or BEL for OSC. Only their first bytes are kept, for
-//         the answers awaited.
+//         StringTerminator), or BEL for OSC. Only their first bytes are
+//         kept, for the answers awaited.
 // CAN (0x18) and SUB (0x1A) end a sequence or a string, as in every VT
 // terminal, and are swallowed with it.
 // Exceptions: the Linux console's F1-F5 are CSI [ A to CSI [ E (the
 // second [ would be a final byte), rxvt ends a sequence with $ after
 // digits (an intermediate by the grammar), and an X10 mouse report CSI M
-// carries three characters after its final byte. rxvt sends Alt with a key
-// that has a sequence as ESC and the sequence. A known key gives its scan-code
-// KeyText, an unknown sequence the scan code keys::scan::unknown; none of
-// it ever becomes characters. A mouse report, a key let go (the kitty
+// carries three characters after its final byte (mouse_report.hpp). rxvt
+// sends Alt with a key that has a sequence as ESC and the sequence. A known
+// key gives its scan-code KeyText, an unknown sequence the scan code
+// keys::scan::unknown; none of it ever becomes characters. A mouse report, a key let go (the kitty
 // protocol's release event) and a terminal's answer give no key at all.
 // A new ESC inside a sequence starts a new one.
 // The grammar's states are the transition tables of key_decoder.cpp; the
@@ -34,9 +34,11 @@
 // together. ESC alone waits escapeWait for what follows: then it is the Esc
 // key. Once a sequence, a string or a UTF-8 character is under way, each
 // byte must follow the one before within sequenceWait; a longer gap ends
-// it, and what came is read as the keys a person typed (see flush()). No
-// byte that arrives after a partial sequence's wait has run out is taken
-// into it: feed() resolves the partial sequence first.
+// it, and what came is read as the keys a person typed (see flush()). Both
+// waits grow where the answers to the start-up queries show a slow or
+// splitting link (linkWait), and an answer still owed waits longer still
+// (expectReplies). No byte that arrives after a partial sequence's wait has
+// run out is taken into it: feed() resolves the partial sequence first.
 //
 // The terminal's answers to the queries sent at start (the cursor style,
 // DECRQSS; the modifyOtherKeys level; the device attributes, DA1) are
@@ -51,6 +53,7 @@
 #include <vector>
 
 #include "console/text.hpp"
+#include "terminal/mouse_report.hpp"
 #include "terminal/reply_reader.hpp"
 #include "terminal/utf8_input.hpp"
 
@@ -80,39 +83,49 @@ struct DecoderSettings {
     // The kitty keyboard protocol was asked for: a bare CSI P is F1 then
     // (otherwise it is st's Delete in its normal keypad mode).
     bool kittyKeyboard = false;
-    // xterm's modifyOtherKeys was asked for (with CSI ? 4 m after it). Once
+    // xterm's modifyOtherKeys was asked for (and its level with CSI ? 4 m). Once
     // the terminal confirms it (TerminalReplies::modifyOtherKeys), Ctrl with
     // a letter arrives as CSI 27;5;code~, so a bare 8 is Ctrl+Backspace
     // where Backspace is not 8.
     bool modifyOtherKeys = false;
-    // The queries (the cursor style, then the device attributes) were sent,
-    // as by default: their answers are owed until the device attributes
-    // come. Where none went out, no answer counts.
+    // Queries went out before the first byte, as by default: their answers
+    // are owed until the device attributes come (expectReplies gives them
+    // a time and a deadline). Where none went out, no answer counts.
     bool queried = true;
     // The keypad's Enter sends LF (alacritty): LF is Enter, not Ctrl+J.
     bool lineFeedIsEnter = false;
     // The keypad was put in its application mode: its codes of the digits
     // and the period (SS3 p to SS3 y, SS3 n) are its keys with Num Lock off
-    // then, and its digits otherwise (key_decoder.cpp, keypadCharacter).
+    // then, and its digits otherwise (key_forms.cpp, keypadCodes).
     bool applicationKeypad = false;
+    // The cursor keys were put in their application mode (DECCKM, CSI ? 1 h):
+    // plain arrows are SS3 A-D then, CSI A-D otherwise.
+    bool applicationCursorKeys = false;
+    // The terminal calls itself xterm. PuTTY (and pterm) do, and answer the
+    // device attributes as a VT102 (CSI ? 6 c): once such an answer has
+    // come, an arrow in the other cursor-key mode's form is Ctrl with it,
+    // as PuTTY sends it.
+    bool xtermNamed = false;
 };
 
 class KeyDecoder {
 public:
     using Millis = std::int64_t;
-    // A lone ESC with nothing after it for this long is the Esc key.
-    static constexpr Millis escapeWait = 50;
+    // A lone ESC with nothing after it for this long is the Esc key, on a
+    // local terminal.
+    static constexpr Millis escapeWait = ReplyReader::localWait;
     // The longest gap between two bytes of one sequence, string or UTF-8
-    // character. Its bytes leave the terminal in one write; a pty, tmux and
-    // an ssh link (one packet) deliver them at once or microseconds apart
-    // (through a relay over TCP with a 200 ms round trip, 500 keys came
-    // each in one read), so the wait covers only the scheduling of a loaded
-    // machine. It is no longer than escapeWait, which already bounds the
-    // first gap (after the ESC): a terminal that split a key for longer
+    // character on a local terminal. Its bytes leave the terminal in one
+    // write; a pty, tmux and an ssh link (one packet) deliver them at once
+    // or microseconds apart, so the wait covers only the scheduling of a
+    // loaded machine. It is no longer than escapeWait, which already bounds
+    // the first gap (after the ESC): a terminal that split a key for longer
     // would lose it there as well. And it stays well under the 100 ms and
     // more between two keys a person types, so Alt+[ and then x is Alt+[
-    // and x.
-    static constexpr Millis sequenceWait = 50;
+    // and x. A link that delays or splits what passes (a telnet bridge, a
+    // serial line) shows it in the answers to the start-up queries; both
+    // waits then grow to linkWait(), at most ReplyReader::longestWait.
+    static constexpr Millis sequenceWait = ReplyReader::localWait;
     // Longer sequences are still swallowed whole, but not kept; so are
     // strings, of which no more than this is kept. Room for the longest
     // device attributes answers (a dozen and more attributes).
@@ -136,11 +149,26 @@ public:
     // Drops every decoded key and any partial sequence; the replies stay.
     void clear();
 
+    // Queries went out at `sentAt`, the device attributes last; their
+    // answers are owed until `until`. Until then, or until they come, a
+    // sequence that began as an answer (CSI ?, CSI >, DCS, or its ESC
+    // alone) waits for its end up to `until`, not the wait of a key; and a
+    // key typed inside one is still a key.
+    void expectReplies(Millis sentAt, Millis until);
+    // Whether answers to the queries sent are still owed: the device
+    // attributes that close them have not come, nor has their deadline by
+    // the latest time the decoder was told (feed, expire).
+    bool repliesOwed() const { return replies_.owed(now_); }
     const TerminalReplies& replies() const { return replies_.replies(); }
+    // How many answers were taken in so far: it changes whenever replies() does.
+    std::size_t repliesTaken() const { return replies_.taken(); }
+    // The wait between the bytes of one key, as the link has shown itself.
+    Millis linkWait() const { return replies_.linkWait(); }
 
 private:
     enum class State {
-        ground, escape, escapeTwice, csi, linuxFunction, ss3, mouse, utf8, string, stringEscape
+        ground, escape, escapeTwice, csi, reply, linuxFunction, ss3, mouse, utf8, string,
+        stringEscape
     };
     // The grammar: for each state, byte ranges and what each does
     // (key_decoder.cpp).
@@ -154,19 +182,20 @@ private:
     void highByte(unsigned char byte);
     void typed(unsigned char byte);
     // escape, escapeTwice
-    void startCsi(unsigned char byte);
-    void startSs3(unsigned char byte);
+    void startSequence(unsigned char byte);
     void startString(unsigned char byte);
     void escapeAgain(unsigned char byte);
     void altByte(unsigned char byte);
     void escapeThenByte(unsigned char byte);
     void altSequence(unsigned char byte);
     void escapeThenEscape(unsigned char byte);
-    // csi, ss3, linuxFunction
+    // csi, reply, ss3, linuxFunction
     void collect(unsigned char byte);
+    void privateMarker(unsigned char byte);
     void linuxOrFinal(unsigned char byte);
     void dollar(unsigned char byte);
     void finishSequence(unsigned char final);
+    void replyFinal(unsigned char final);
     void linuxKey(unsigned char final);
     // mouse, utf8
     void mouseByte(unsigned char byte);
@@ -183,9 +212,15 @@ private:
     void abandon(unsigned char byte);
 
     void finishString();
-    // The length of an X10 mouse report's three characters at the start of
-    // the rest of the read, or 0 where they are not all there.
-    std::size_t mouseReportLength() const;
+    // The CSI M before an X10 report's three was no report: it is a key
+    // (st's Ctrl+Delete), and what came after it is read afresh.
+    void notAMouseReport();
+    // PuTTY's Ctrl+arrows are the other cursor-key mode's arrows: a
+    // terminal named xterm has answered as a VT102 (DecoderSettings).
+    bool otherModeArrows() const { return settings_.xtermNamed && replies().attributes == "6"; }
+    // The partial sequence may be the start of an answer still owed.
+    bool awaitsReply() const;
+    ReplyTiming timing() const { return {.start = sequenceStart_, .gap = sequenceGap_}; }
     // The key of the escape sequence just ended: the described key for its
     // bytes if there is one, otherwise `builtIn`.
     KeyText escapeKey(KeyText builtIn) const;
@@ -195,17 +230,19 @@ private:
 
     DecoderSettings settings_;
     State state_ = State::ground;
-    std::string sequence_;   // parameter and intermediate bytes (string contents) so far
-    std::string raw_;        // every byte since the ESC that began the sequence
-    std::string_view rest_;  // the bytes of the current read after the one being decoded
+    std::string sequence_;  // parameter and intermediate bytes (string contents) so far
+    std::string raw_;       // every byte since the ESC that began the sequence
     unsigned char stringIntroducer_ = 0;
     std::size_t stringLength_ = 0;
     StringTerminator terminator_;
     bool overflow_ = false;  // the sequence grew past maxSequence
     bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
-    std::size_t mouseBytesLeft_ = 0;
+    X10Report mouse_;
     Utf8Character character_;
-    Millis lastByte_ = 0;
+    Millis now_ = 0;            // the latest time the decoder was told
+    Millis lastByte_ = 0;       // when the latest byte came
+    Millis sequenceStart_ = 0;  // when the partial sequence's ESC came
+    Millis sequenceGap_ = 0;    // and the longest gap between its reads
     std::deque<KeyText> keys_;
     ReplyReader replies_;
 };

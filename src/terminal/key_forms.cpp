@@ -33,7 +33,18 @@ enum class Before : std::uint8_t {
 enum class Held : std::uint8_t { parameter, none, shift, ctrl };
 
 // The mode of the terminal a form needs, where it is not always that key.
-enum class Needs : std::uint8_t { always, noKittyKeyboard };
+enum class Needs : std::uint8_t {
+    always,
+    noKittyKeyboard,
+    puttyCursorKeys,  // PuTTY, with the cursor keys in their application mode
+    puttyNormalKeys,  // PuTTY, with them in their normal mode
+};
+
+// What a sequence's key may depend on besides its bytes.
+struct Modes {
+    const DecoderSettings& settings;
+    bool otherModeArrows;
+};
 
 struct KeyForm {
     Introducer introducer = Introducer::csi;
@@ -65,6 +76,13 @@ constexpr KeyForm exactly(std::string_view text, unsigned char final, unsigned c
             .key = {code, code, code, unknown}, .held = Held::none, .needs = needs};
 }
 
+// PuTTY's Ctrl with an arrow, sent as the arrow of the other cursor-key mode.
+constexpr KeyForm puttyArrow(Introducer introducer, unsigned char final, KeyCodes key) {
+    return {.introducer = introducer, .final = final, .before = Before::text, .key = key,
+            .held = Held::ctrl,
+            .needs = introducer == Introducer::csi ? Needs::puttyCursorKeys : Needs::puttyNormalKeys};
+}
+
 // A form whose final byte says what is held, whatever its parameters.
 constexpr KeyForm heldBy(Introducer introducer, unsigned char final, KeyCodes key, Held held) {
     return {.introducer = introducer, .final = final, .before = Before::anything, .key = key,
@@ -72,8 +90,8 @@ constexpr KeyForm heldBy(Introducer introducer, unsigned char final, KeyCodes ke
 }
 
 // The rows, first match first. Seen from xterm, VTE, konsole, kitty, st,
-// rxvt, alacritty, tmux, GNU screen and the Linux console (the recorded
-// table in tests/data holds what each one sends):
+// rxvt, alacritty, PuTTY, tmux, GNU screen and the Linux console (the
+// recorded table in tests/data holds what most of them send):
 constexpr KeyForm keyForms[] = {
     // st in its normal keypad mode sends editing commands for some keys;
     // each gives the code the PC gives the key (Shift+Insert is Insert, and
@@ -94,6 +112,14 @@ constexpr KeyForm keyForms[] = {
     heldBy(Introducer::csi, 'b', pc::down, Held::shift),
     heldBy(Introducer::csi, 'c', pc::right, Held::shift),
     heldBy(Introducer::csi, 'd', pc::left, Held::shift),
+    // PuTTY (and pterm) send the arrows in the form of the cursor keys' mode
+    // in force, and Ctrl (or Ctrl+Shift) with them in the other mode's form:
+    // with DECCKM set, Left is SS3 D and Ctrl+Left CSI D; in the normal mode
+    // the other way round.
+    puttyArrow(Introducer::csi, 'A', pc::up), puttyArrow(Introducer::csi, 'B', pc::down),
+    puttyArrow(Introducer::csi, 'C', pc::right), puttyArrow(Introducer::csi, 'D', pc::left),
+    puttyArrow(Introducer::ss3, 'A', pc::up), puttyArrow(Introducer::ss3, 'B', pc::down),
+    puttyArrow(Introducer::ss3, 'C', pc::right), puttyArrow(Introducer::ss3, 'D', pc::left),
     // Keys named by a final letter. The cursor keys' normal mode sends CSI,
     // their application mode SS3; F1-F4 are SS3 P-S everywhere; modified:
     // CSI 1;5D is Ctrl+Left (xterm, tmux), SS3 5C Ctrl+Right (konsole).
@@ -191,8 +217,15 @@ bool fitsBefore(const KeyForm& form, const Parsed& p) {
     return false;
 }
 
-bool fitsMode(const KeyForm& form, const DecoderSettings& settings) {
-    return form.needs == Needs::always || !settings.kittyKeyboard;
+bool fitsMode(const KeyForm& form, const Modes& modes) {
+    const bool cursorKeys = modes.settings.applicationCursorKeys;
+    switch (form.needs) {
+    case Needs::always: return true;
+    case Needs::noKittyKeyboard: return !modes.settings.kittyKeyboard;
+    case Needs::puttyCursorKeys: return modes.otherModeArrows && cursorKeys;
+    case Needs::puttyNormalKeys: return modes.otherModeArrows && !cursorKeys;
+    }
+    return false;
 }
 
 int heldBy(const KeyForm& form, const Parsed& p) {
@@ -207,9 +240,8 @@ int heldBy(const KeyForm& form, const Parsed& p) {
 
 // The row's key for a sequence: a key named by a number takes rxvt's
 // finals too, each with what it holds.
-std::optional<unsigned> formCode(const KeyForm& form, const Parsed& p,
-                                 const DecoderSettings& settings) {
-    if (!fitsIntroducer(form, p.sequence.ss3) || !fitsMode(form, settings)) return std::nullopt;
+std::optional<unsigned> formCode(const KeyForm& form, const Parsed& p, const Modes& modes) {
+    if (!fitsIntroducer(form, p.sequence.ss3) || !fitsMode(form, modes)) return std::nullopt;
     int modifier = heldBy(form, p);
     if (form.before == Before::number) {
         const auto held = std::find_if(std::begin(rxvtFinals), std::end(rxvtFinals),
@@ -226,9 +258,9 @@ std::optional<unsigned> formCode(const KeyForm& form, const Parsed& p,
     return withModifier(form.key, modifier);
 }
 
-unsigned formScanCode(const Parsed& p, const DecoderSettings& settings) {
+unsigned formScanCode(const Parsed& p, const Modes& modes) {
     for (const KeyForm& form : keyForms)
-        if (auto code = formCode(form, p, settings)) return *code;
+        if (auto code = formCode(form, p, modes)) return *code;
     return unknown;
 }
 
@@ -403,7 +435,8 @@ std::optional<Fields> fieldsOf(const KeySequence& s) {
 
 } // namespace
 
-std::optional<KeyText> sequenceKey(const KeySequence& s, const DecoderSettings& settings) {
+std::optional<KeyText> sequenceKey(const KeySequence& s, const DecoderSettings& settings,
+                                   bool otherModeArrows) {
     if (s.ss3 && s.parameters.empty())
         if (auto key = keypadKey(s.final, s.alt, settings)) return key;
     const auto f = fieldsOf(s);
@@ -421,7 +454,7 @@ std::optional<KeyText> sequenceKey(const KeySequence& s, const DecoderSettings& 
     if (f->modifierOnly && s.final == 'M') return modifiedEnter(*bits);
     const Parsed parsed{.sequence = s, .first = f->modifierOnly ? 1 : first.front(),
                         .modifier = static_cast<int>(1 + *bits), .fields = f->all.size()};
-    return scanKey(formScanCode(parsed, settings));
+    return scanKey(formScanCode(parsed, {.settings = settings, .otherModeArrows = otherModeArrows}));
 }
 
 bool isMouseReport(std::string_view body, unsigned char final) {
@@ -429,6 +462,12 @@ bool isMouseReport(std::string_view body, unsigned char final) {
     const bool sgr = body.starts_with('<');
     const auto fields = parameters(sgr ? body.substr(1) : body);
     return fields && fields->size() == 3 && (sgr || final == 'M');
+}
+
+KeyText describedKey(const DecoderSettings& settings, std::string_view bytes, KeyText builtIn) {
+    for (const DescribedKey& described : settings.describedKeys)
+        if (described.bytes == bytes) return described.key;
+    return builtIn;
 }
 
 KeyText linuxFunctionKey(unsigned char final, bool alt) {
@@ -455,13 +494,30 @@ std::optional<unsigned> altScanCodeOf(unsigned char byte, const DecoderSettings&
     return std::nullopt;
 }
 
-KeyText byteKey(unsigned char byte, const DecoderSettings& settings, bool eightIsCtrlBackspace) {
+// xterm with modifyOtherKeys sends Ctrl+H as CSI 27;5;104~ and Ctrl+Backspace
+// as a bare 8. Terminals that were asked but ignore the request (konsole,
+// VTE, tmux, which sends Ctrl+Backspace as CSI 127;5u) send Ctrl+H as 8, so
+// it is taken as Ctrl+Backspace only once the terminal has said that the
+// mode is on.
+KeyText byteKey(unsigned char byte, const DecoderSettings& settings, std::optional<int> level) {
+    const bool ctrlBackspace =
+        settings.modifyOtherKeys && level.value_or(0) >= 2 && !backspaceMayBe8(settings);
     if (byte == 0) return scanKey(ctrl2);  // Ctrl+@ (Ctrl+Space) sends NUL: no character
-    if (byte == keys::backspace && eightIsCtrlBackspace) return charKey(127);
+    if (byte == keys::backspace && ctrlBackspace) return charKey(127);
     if (byte == settings.erase || byte == 127 || byte == keys::backspace)
         return charKey(keys::backspace);
     if (byte == keys::ctrlJ && settings.lineFeedIsEnter) return charKey(keys::enter);
     return charKey(byte);
+}
+
+// Overlong forms and surrogates are no characters. A character the page
+// lacks is ignored, and so is one of the page's pictures for the control
+// codes 1 to 31 (§ is 21, ♥ 3): typing it must not act as Ctrl+U or Ctrl+C.
+std::optional<KeyText> characterKey(std::optional<char32_t> character) {
+    if (!character) return std::nullopt;
+    const auto code = unicodeToCp437(*character);
+    if (!code || *code < 32) return std::nullopt;
+    return charKey(*code);
 }
 
 bool introducesString(unsigned char byte) {

@@ -28,11 +28,18 @@ struct KeySequence {
 
 // The key of a CSI or SS3 sequence on a terminal with these settings, or
 // nothing for a key let go (the kitty protocol's release event).
-std::optional<KeyText> sequenceKey(const KeySequence& sequence, const DecoderSettings& settings);
+// `otherModeArrows`: the terminal is PuTTY, whose Ctrl+arrows are the arrows
+// of the cursor-key mode not in force.
+std::optional<KeyText> sequenceKey(const KeySequence& sequence, const DecoderSettings& settings,
+                                   bool otherModeArrows);
 
 // The mouse reports that are sequences of their own: SGR (CSI < b;x;y M or
 // m) and urxvt's (CSI b;x;y M). No key has either form.
 bool isMouseReport(std::string_view parameters, unsigned char final);
+
+// The key the terminal's description names for the bytes of a whole escape
+// sequence, or `builtIn` where it names none.
+KeyText describedKey(const DecoderSettings& settings, std::string_view bytes, KeyText builtIn);
 
 // The Linux console's F1 to F5, CSI [ A to CSI [ E, with Alt when an ESC
 // came before them; any other final is the unknown key.
@@ -43,9 +50,12 @@ KeyText linuxFunctionKey(unsigned char final, bool alt);
 // byte that is no key of its own (the start of a non-ASCII character).
 std::optional<unsigned> altScanCodeOf(unsigned char byte, const DecoderSettings& settings);
 
-// One byte that came alone. `eightIsCtrlBackspace`: the terminal has said
-// that Ctrl+H arrives as a sequence, so a bare 8 is Ctrl+Backspace.
-KeyText byteKey(unsigned char byte, const DecoderSettings& settings, bool eightIsCtrlBackspace);
+// One byte that came alone, on a terminal that reported this modifyOtherKeys
+// level, if any.
+KeyText byteKey(unsigned char byte, const DecoderSettings& settings, std::optional<int> level);
+
+// A whole UTF-8 character, if valid: its code page 437 code, or nothing.
+std::optional<KeyText> characterKey(std::optional<char32_t> character);
 
 // Where the erase character or the described Backspace is 8, the key sends
 // 8 (the Linux console set so, old terminals, a stty erase ^H): 8 is then

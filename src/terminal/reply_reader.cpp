@@ -1,5 +1,6 @@
 #include "terminal/reply_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -49,29 +50,58 @@ std::optional<int> cursorStyleAnswer(std::string_view content) {
 
 } // namespace
 
+void ReplyReader::expect(Millis sentAt, Millis until) {
+    awaiting_ = true;
+    sentAt_ = sentAt;
+    until_ = until;
+    timed_ = false;
+}
+
 // Each answer is kept only in its exact form and while it is owed: one that
 // comes unasked, or after the device attributes (which the terminal sends
-// last), or a second time, is swallowed and changes nothing.
-bool ReplyReader::takeSequence(std::string_view parameters, unsigned char final) {
+// last), or after its deadline, or a second time, is swallowed and changes
+// nothing.
+bool ReplyReader::takeSequence(std::string_view parameters, unsigned char final, Millis now,
+                               ReplyTiming timing) {
     const char marker = parameters.front();
     const std::string_view body = parameters.substr(1);
     if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
-        if (marker == '?' && plainNumbers(body) && owed()) replies_.deviceAttributes = true;
+        if (marker == '?' && plainNumbers(body) && owed(now)) {
+            replies_.deviceAttributes = true;
+            if (replies_.attributes.empty()) replies_.attributes = body;
+            took(timing);
+            awaiting_ = false;
+        }
         return true;
     }
     if (final == 'm' && marker == '>') {  // the modifyOtherKeys level: > 4 ; n
-        const bool levelOwed = levelAsked_ && !replies_.deviceAttributes && !replies_.modifyOtherKeys;
+        const bool levelOwed = levelAsked_ && owed(now) && !replies_.modifyOtherKeys;
         if (levelOwed && plainNumbers(body)) replies_.modifyOtherKeys = levelAnswer(body);
+        if (replies_.modifyOtherKeys && levelOwed) took(timing);
         return true;
     }
     return final == 'u' && marker == '?';  // the kitty protocol's flags
 }
 
 void ReplyReader::takeString(unsigned char introducer, std::string_view content,
-                             std::size_t length) {
-    if (introducer != 'P' || !owed() || styleAnswered_ || length > content.size()) return;
+                             std::size_t length, Millis now, ReplyTiming timing) {
+    if (introducer != 'P' || !owed(now) || styleAnswered_ || length > content.size()) return;
     if (content.find("$r") == 1) styleAnswered_ = true;
     if (auto style = cursorStyleAnswer(content)) replies_.cursorStyle = style;
+    if (styleAnswered_) took(timing);
+}
+
+// Only the answers to queries whose time is known show the link.
+void ReplyReader::took(ReplyTiming timing) {
+    ++taken_;
+    if (!until_) return;
+    if (!timed_) roundTrip_ = std::max(roundTrip_, timing.start - sentAt_);
+    timed_ = true;
+    replyGap_ = std::max(replyGap_, timing.gap);
+}
+
+ReplyReader::Millis ReplyReader::linkWait() const {
+    return std::clamp(std::max(roundTrip_, 4 * replyGap_), localWait, longestWait);
 }
 
 } // namespace carryon

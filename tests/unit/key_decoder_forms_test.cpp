@@ -115,7 +115,6 @@ const std::vector<KeyForm>& keyForms() {
         {"Ctrl+Insert st", "\x1b[L", scan(scan::ctrlInsert)},
         {"Delete st", "\x1b[P", scan(scan::del)},
         {"Shift+Delete st", "\x1b[2K", scan(scan::del)},
-        {"Ctrl+Delete st", "\x1b[M", scan(scan::ctrlDelete)},
         {"Ctrl+End st", "\x1b[J", scan(scan::ctrlEnd)},
         {"Shift+End st", "\x1b[K", scan(scan::end)},
         {"Shift+Home st", "\x1b[2J", scan(scan::home)},
@@ -239,6 +238,46 @@ TEST(KeyDecoderForms, ManyKeysInOneReadAllDecodeInOrder) {
     all += "z";
     expected.push_back(chr('z'));
     EXPECT_EQ(whole(all).keys, expected);
+}
+
+// PuTTY (and pterm) send the arrows in the cursor keys' mode in force and
+// Ctrl with them (Ctrl+Shift, Ctrl with the keypad's arrows too) in the
+// other mode's form. PuTTY calls itself xterm and answers the device
+// attributes as a VT102: only a terminal that does both has its arrows of
+// the other mode read as Ctrl with them.
+TEST(KeyDecoderForms, PuttysCtrlArrowsAreTheOtherCursorKeyModesArrows) {
+    const std::string arrows = "\x1bOD\x1b[D\x1bOA\x1b[A\x1b[1;5C\x1b\x1bOD";
+    const KeyText left = scan(scan::left), ctrlLeft = scan(scan::ctrlLeft);
+    const KeyText up = scan(scan::up), ctrlUp = scan(scan::ctrlUp);
+    const KeyText ctrlRight = scan(scan::ctrlRight), altLeft = scan(scan::altLeft);
+    const Keys asWritten{left, left, up, up, ctrlRight, altLeft};
+    const DecoderSettings cursorKeys{.applicationCursorKeys = true, .xtermNamed = true};
+    const std::string vt102 = "\x1b[?6c";
+    struct Case {
+        const char* terminal;
+        DecoderSettings settings;
+        std::string answer;  // before the keys
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"PuTTY, the cursor keys' mode set", cursorKeys, vt102,
+         {left, ctrlLeft, up, ctrlUp, ctrlRight, altLeft}},
+        {"PuTTY, the normal mode", {.xtermNamed = true}, vt102,
+         {ctrlLeft, left, ctrlUp, up, ctrlRight, scan(scan::unknown)}},
+        {"PuTTY before it has answered", cursorKeys, "", asWritten},
+        {"st, which answers as a VT102 under a name of its own",
+         {.applicationCursorKeys = true}, vt102, asWritten},
+        {"xterm", cursorKeys, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", asWritten},
+        {"a VT102 answer with more attributes", cursorKeys, "\x1b[?6;1c", asWritten},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder(c.settings);
+        decoder.feed(c.answer, 0);
+        decoder.feed(arrows, 100);
+        Keys keys;
+        while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+        EXPECT_EQ(keys, c.keys) << c.terminal;
+    }
 }
 
 // ----- Modifier parameters -------------------------------------------------

@@ -103,15 +103,61 @@ TEST(KeyDecoderMouse, AMouseReportIsSwallowedWholeAndGivesNoKey) {
         {"SGR press", {{"\x1b[<0;12;5Mx", 0}}, {chr('x')}},
         {"SGR release", {{"\x1b[<0;12;5mx", 0}}, {chr('x')}},
         {"urxvt", {{"\x1b[32;12;5Mx", 0}}, {chr('x')}},
-        {"the bytes in the next read", {{"\x1b[M", 0}, {" !!", 10}},
-         {scan(scan::ctrlDelete), chr(' '), chr('!'), chr('!')}},
-        {"two bytes only", {{"\x1b[Mab", 0}}, {scan(scan::ctrlDelete), chr('a'), chr('b')}},
-        {"a control byte among them", {{"\x1b[M a\r", 0}},
-         {scan(scan::ctrlDelete), chr(' '), chr('a'), chr(keys::enter)}},
+        {"the three in the next read", {{"\x1b[M", 0}, {" !!", 10}, {"x", 200}}, {chr('x')}},
+        {"a last byte that could lead a character", {{"\x1b[M !\xc3", 0}, {"x", 200}}, {chr('x')}},
     };
     for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
 
+// A link may cut a report anywhere, right after its CSI M too; each part
+// comes within the wait, and nothing of it is typed.
+TEST(KeyDecoderMouse, AnX10ReportSplitAnywhereAcrossReadsIsSwallowedWhole) {
+    for (const std::string report : {"\x1b[M !!", "\x1b[M#\xff\x7f", "\x1b[M \xc3\xbf\xc3\xbf",
+                                     "\x1b[MC\xc4\x80!"}) {
+        for (std::size_t at = 1; at < report.size(); ++at) {
+            for (const Millis gap : {Millis{1}, sequenceWait - 1}) {
+                const Decoded got =
+                    decode({{"a" + report.substr(0, at), 0}, {report.substr(at) + "b", gap}});
+                EXPECT_EQ(got.keys, (Keys{chr('a'), chr('b')})) << report << " cut at " << at;
+            }
+        }
+    }
+}
+
+// st sends Ctrl+Delete as a bare CSI M: where its three do not follow
+// within the wait, or a control byte comes among them, it is that key, and
+// what came after it was typed.
+TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
+    const KeyText ctrlDelete = scan(scan::ctrlDelete);
+    const ReadsCase cases[] = {
+        {"alone", {{"\x1b[M", 0}, {"x", sequenceWait}}, {ctrlDelete, chr('x')}},
+        {"two bytes only", {{"\x1b[Mab", 0}, {"", sequenceWait}}, {ctrlDelete, chr('a'), chr('b')}},
+        {"two bytes, the third too late", {{"\x1b[Mab", 0}, {"c", sequenceWait}},
+         {ctrlDelete, chr('a'), chr('b'), chr('c')}},
+        {"a control byte among them", {{"\x1b[M a\r", 0}},
+         {ctrlDelete, chr(' '), chr('a'), chr(keys::enter)}},
+        {"a character begun among them", {{"\x1b[M \xc3\xa9", 0}, {"", sequenceWait}},
+         {ctrlDelete, chr(' '), chr(130)}},
+        {"a new key among them", {{"\x1b[M a\x1b[D", 0}},
+         {ctrlDelete, chr(' '), chr('a'), scan(scan::left)}},
+    };
+    for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+}
+
+// A mouse moved over the window with all-motion tracking on, left on by a
+// program before: 1,400 reports in one write, read 4,096 bytes at a time,
+// which cuts them wherever the boundaries fall.
+TEST(KeyDecoderMouse, ABurstOfReportsAcrossFullReadsTypesNothing) {
+    std::string bytes = "a";
+    for (int i = 0; i < 1400; ++i)
+        bytes += std::string("\x1b[MC") + static_cast<char>(33 + i % 90) +
+                 static_cast<char>(33 + i % 40);
+    bytes += "b";
+    std::vector<Read> reads;
+    for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        reads.push_back({bytes.substr(at, 4096), static_cast<Millis>(at / 4096)});
+    EXPECT_EQ(decode(reads).keys, (Keys{chr('a'), chr('b')}));
+}
 
 // ----- Keys from the terminal's description -----------------------------------
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/key_decoding.hpp"
@@ -135,6 +137,54 @@ TEST(KeyDecoderTiming, EndOfInputResolvesAPartialSequence) {
         while (decoder.hasKey()) keys.push_back(decoder.takeKey());
         EXPECT_EQ(keys, c.keys) << c.bytes;
         EXPECT_FALSE(decoder.deadline()) << c.bytes;
+    }
+}
+
+// A link that delays what passes both ways, or splits it, shows it in the
+// answers to the start-up queries (sent at 0, owed until 1,500 ms): their
+// round trip, and the gaps inside one of them. The waits of a key then
+// grow to cover it, up to 500 ms; a key whose bytes the link kept apart
+// for less is one key still. On a local terminal they stay as they are.
+TEST(KeyDecoderTiming, TheWaitsOfAKeyGrowToTheLinkTheAnswersShowed) {
+    const std::string attributes = "\x1b[?62;22c";
+    struct Case {
+        const char* link;
+        std::vector<Read> answers;  // to the first queries
+        Millis followUp;            // the answer to those that followed, 0 for none
+        Millis wait;
+    };
+    const Case cases[] = {
+        {"a local terminal", {{attributes, 1}}, 0, sequenceWait},
+        {"a 200 ms round trip", {{attributes, 200}}, 0, 200},
+        {"an answer split 60 ms apart", {{"\x1b[?62;", 5}, {"22c", 65}}, 0, 240},
+        {"the queries that followed, slower", {{attributes, 5}}, 320, 310},
+        {"a round trip past the longest wait", {{attributes, 900}}, 0, 500},
+        {"an answer after its deadline", {{attributes, 1600}}, 0, sequenceWait},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder;
+        decoder.expectReplies(0, 1500);
+        for (const Read& read : c.answers) decoder.feed(read.bytes, read.at);
+        if (c.followUp) {
+            decoder.expectReplies(10, 1510);
+            decoder.feed(attributes, c.followUp);
+        }
+        EXPECT_EQ(decoder.linkWait(), c.wait) << c.link;
+        // Left, Alt+d and Ctrl+Left split just inside the wait, then Alt+[
+        // and x just outside it.
+        const std::pair<const char*, const char*> keys[] = {
+            {"\x1b[", "D"}, {"\x1b", "d"}, {"\x1b[1;5", "D"}, {"\x1b[", "x"}};
+        Millis t = 2000;
+        for (const auto& [first, rest] : keys) {
+            decoder.feed(first, t);
+            decoder.feed(rest, t + c.wait - (std::string_view(rest) == "x" ? 0 : 1));
+            t += 1000;
+        }
+        decoder.expire(t);
+        Keys got;
+        while (decoder.hasKey()) got.push_back(decoder.takeKey());
+        EXPECT_EQ(got, (Keys{scan(scan::left), scan(32), scan(scan::ctrlLeft), scan(26), chr('x')}))
+            << c.link;
     }
 }
 
