@@ -54,9 +54,11 @@ bool InputPump::waitOnce(int timeout, Watch watch) {
 void InputPump::readInput() {
     char buffer[4096];
     const ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-    if (n > 0)
+    if (n > 0) {
+        const std::size_t taken = decoder_.repliesTaken();
         decoder_.feed({buffer, static_cast<std::size_t>(n)}, clock_());
-    else if (n == 0 || errno == EIO)
+        if (onReplies_ && decoder_.repliesTaken() != taken) onReplies_();
+    } else if (n == 0 || errno == EIO)
         hangUp();  // end of file, or a terminal that went away: a raw
                    // terminal reads nothing only once it has hung up
     else if (errno != EINTR && errno != EAGAIN)
@@ -111,11 +113,22 @@ void InputPump::awaitKey() {
     }
 }
 
-void InputPump::expectReplies(int milliseconds) { repliesOwedUntil_ = clock_() + milliseconds; }
+void InputPump::expectReplies(int milliseconds) {
+    const std::int64_t now = clock_();
+    repliesOwedUntil_ = now + milliseconds;
+    decoder_.expectReplies(now, repliesOwedUntil_);
+}
+
+bool InputPump::repliesOwed() {
+    decoder_.expire(clock_());
+    return decoder_.repliesOwed();
+}
+
+void InputPump::onReplies(std::function<void()> act) { onReplies_ = std::move(act); }
 
 void InputPump::collectOwedReplies() {
     auto owed = [this] {
-        return !inputEnded_ && !replies().deviceAttributes && clock_() < repliesOwedUntil_;
+        return !inputEnded_ && repliesOwed() && clock_() < repliesOwedUntil_;
     };
     if (!owed()) return;
     while (owed()) waitOnce(timeoutTo(repliesOwedUntil_), Watch::keys);

@@ -42,6 +42,10 @@ public:
     // The answers to the queries just sent are owed for `milliseconds`
     // from now: a terminal that has not answered by then never will.
     void expectReplies(int milliseconds);
+    // Whether answers are still owed now (KeyDecoder::repliesOwed).
+    bool repliesOwed();
+    // `act` is called after each read that changed replies().
+    void onReplies(std::function<void()> act);
     // Before the run hands the keyboard back: where answers are still owed
     // (the device attributes, which come last, have not come) and their time
     // has not run out, reads the input until they come or it runs out, then
@@ -75,6 +79,7 @@ private:
     bool controllingTerminal_;
     bool inputEnded_ = false;
     std::int64_t repliesOwedUntil_ = 0;
+    std::function<void()> onReplies_;
 };
 
 } // namespace carryon

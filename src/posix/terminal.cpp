@@ -160,6 +160,7 @@ struct Terminal::Impl final : Display {
     InputPump keyboard{inputFd, keySettings(), signals.wakeFd(), [this] { actOnSignals(); }};
     Output output{outputFd, setting.kind, writerFor(setting, screen, traits()), mode};
     bool cursorStyleKnown = false;
+    bool askedMore = false;
 
     Impl() { askTerminal(); }
 
@@ -172,13 +173,24 @@ struct Terminal::Impl final : Display {
         return keys;
     }
 
-    // The queries go out once, at start, and nothing waits for them: the
-    // decoder keeps the answers out of the keys whenever they come, and
-    // the frames after an answer take it into account.
+    // The queries go out at start, and what else there is to ask once the
+    // terminal has answered them; nothing waits for them: the decoder keeps
+    // the answers out of the keys whenever they come, and the frames after
+    // an answer take it into account.
     void askTerminal() {
         // An output that is gone is found by the first frame.
-        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries))
+        if (!setup.queries.empty() && TerminalMode::write(outputFd, setup.queries)) {
             keyboard.expectReplies(answerTime);
+            keyboard.onReplies([this] { askMore(); });
+        }
+    }
+
+    // Once the terminal has said what it is, what else it is asked, once.
+    void askMore() {
+        if (askedMore || !keyboard.replies().deviceAttributes) return;
+        askedMore = true;
+        const std::string more = setup.followUpQueries(keyboard.replies());
+        if (!more.empty() && TerminalMode::write(outputFd, more)) keyboard.expectReplies(answerTime);
     }
 
     // The keys read meanwhile are dropped: the run is over.
@@ -207,6 +219,7 @@ struct Terminal::Impl final : Display {
     void takeAnswers() {
         const TerminalReplies& replies = keyboard.replies();
         if (cursorStyleKnown || !(replies.cursorStyle || replies.deviceAttributes)) return;
+        if (!replies.cursorStyle && keyboard.repliesOwed()) return;
         cursorStyleKnown = true;
         mode.setLeaveBytes(setup.leave + cursorShapeRestore(keyboard.replies(), description.lookup()));
     }

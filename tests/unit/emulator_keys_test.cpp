@@ -228,10 +228,10 @@ std::string gameMode(const Recording& table, const std::string& term) {
     const auto lookup = table.lookupFor(term);
     std::string enter = terminalSetup(lookup, term).enter;
     std::string reporting;
-    for (const auto& [request, name] : {std::pair{"\x1b[>1u", "+kitty"},
-                                        std::pair{"\x1b[>4;2m\x1b[?4m", "+modifyOtherKeys"}}) {
+    for (const auto& [request, name] : {std::pair{kittyKeyboardRequest, "+kitty"},
+                                        std::pair{modifyOtherKeysRequest, "+modifyOtherKeys"}}) {
         if (const auto at = enter.find(request); at != std::string::npos) {
-            enter.erase(at, std::string_view(request).size());
+            enter.erase(at, request.size());
             reporting = name;
         }
     }
