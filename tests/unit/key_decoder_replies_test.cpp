@@ -200,8 +200,8 @@ TEST(KeyDecoderReplies, AnAnswersStartWaitsOnlyWhileAnswersAreOwed) {
         {"Esc, then the attributes", {{"\x1b", 10}, {attributes + "x", 400}}, {chr(escape), chr('x')}},
         {"Esc, and no answer", {{"\x1b", 10}, {"", owedUntil}, {"x", owedUntil + 1}},
          {chr(escape), chr('x')}},
-        {"Alt+P, then the attributes", {{"\x1bP", 10}, {attributes + "x", 400}},
-         {chr('x')}},
+        {"Alt+P, and no answer", {{"\x1bP", 10}, {"", owedUntil}, {"x", owedUntil + 1}},
+         {scan(25), chr('x')}},
     };
     for (const ReadsCase& c : cases) EXPECT_EQ(answered(c.reads).keys, c.keys) << c.name;
     KeyDecoder decoder;
