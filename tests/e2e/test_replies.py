@@ -388,10 +388,10 @@ def measure_readline(cut, key):
         link.pump_until(lambda: link.screen.text().startswith(">"), "readline's prompt")
         for data, after in ((b"abc", 0.0), (key, 0.05), (b"Z", 0.8), (b"\r", 1.2)):
             link.send(data, after)
-        link.pump_until(lambda: "[" in link.screen.text().split("\n", 1)[-1] or run.poll() is not None,
-                        "readline's line")
-        link.pump(0.1)
-        return [row for row in link.screen.text().split("\n") if row.startswith("[")][-1:]
+        def line():
+            return [row for row in link.screen.text().split("\n") if re.fullmatch(r"\[.*\]", row)]
+        link.pump_until(lambda: line() and run.poll() is not None, "readline's line")
+        return line()[-1]
 
 
 def measure_vim(cut, key):
