@@ -57,7 +57,9 @@ void InputPump::readInput() {
     const ssize_t n = ::read(inputFd_, buffer, most);
     if (n > 0) {
         inputEmpty_ = most > 1 && static_cast<std::size_t>(n) < most;
+        const std::size_t taken = decoder_.repliesTaken();
         decoder_.feed({buffer, static_cast<std::size_t>(n)}, clock_());
+        if (onReplies_ && decoder_.repliesTaken() != taken) onReplies_();
     } else if (n == 0 || errno == EIO) {
         hangUp();  // end of file, or a terminal that went away: a raw
                    // terminal reads nothing only once it has hung up
@@ -116,9 +118,16 @@ void InputPump::awaitKey() {
     }
 }
 
-void InputPump::expectReplies(int milliseconds) { repliesOwedUntil_ = clock_() + milliseconds; }
+void InputPump::expectReplies(int milliseconds) {
+    const std::int64_t now = clock_();
+    repliesOwedUntil_ = now + milliseconds;
+    decoder_.expectReplies(now, repliesOwedUntil_);
+}
 
-bool InputPump::repliesOwed() const {
+void InputPump::onReplies(std::function<void()> act) { onReplies_ = std::move(act); }
+
+bool InputPump::repliesOwed() {
+    decoder_.expire(clock_());
     return repliesOwedUntil_ != 0 && !inputEnded_ && decoder_.repliesOwed() &&
            clock_() < repliesOwedUntil_;
 }

@@ -54,7 +54,9 @@ public:
     void expectReplies(int milliseconds);
     // Whether answers are still owed: the decoder has not had the last of
     // them, their time has not run out, and the input has not ended.
-    bool repliesOwed() const;
+    bool repliesOwed();
+    // `act` is called after each read that changed replies().
+    void onReplies(std::function<void()> act);
 
     enum class KeysMeanwhile { keep, drop };
     // Where answers are still owed, reads the input one byte at a time
@@ -92,6 +94,7 @@ private:
     bool inputEmpty_ = false;
     ReadAhead readAhead_ = ReadAhead::bulk;
     std::int64_t repliesOwedUntil_ = 0;  // 0: none were asked for
+    std::function<void()> onReplies_;
 };
 
 } // namespace carryon

@@ -205,6 +205,7 @@ struct Terminal::Impl final : Display {
     std::optional<Output> output;
     bool opened = false;  // the opening() went out
     bool cursorStyleKnown = false;
+    bool askedMore = false;
 
     Impl() { start(); }
 
@@ -238,6 +239,14 @@ struct Terminal::Impl final : Display {
         signals.reset();
     }
 
+    // Once the terminal has said what it is, what else it is asked, once.
+    void askMore() {
+        if (askedMore || !keyboard->replies().deviceAttributes) return;
+        askedMore = true;
+        const std::string more = setup.followUpQueries(keyboard->replies());
+        if (!more.empty() && TerminalMode::write(outputFd, more)) keyboard->expectReplies(answerTime);
+    }
+
     bool outputControlsRun() const {
         if (setting.kind == OutputKind::transcript) return false;
         return setting.keyboardOnOutput ? keyboard->inputControlsRun() : controlsRun(outputFd);
@@ -255,7 +264,10 @@ struct Terminal::Impl final : Display {
     std::string opening() {
         if (opened || !keyboard->inputFoundEmpty()) return {};
         opened = true;
-        if (!setup.queries.empty()) keyboard->expectReplies(answerTime);
+        if (!setup.queries.empty()) {
+            keyboard->expectReplies(answerTime);
+            keyboard->onReplies([this] { askMore(); });
+        }
         return mode->enterBytes() + setup.queries;
     }
 
@@ -296,6 +308,7 @@ struct Terminal::Impl final : Display {
     void takeAnswers() {
         const TerminalReplies& replies = keyboard->replies();
         if (cursorStyleKnown || !(replies.cursorStyle || replies.deviceAttributes)) return;
+        if (!replies.cursorStyle && keyboard->repliesOwed()) return;
         cursorStyleKnown = true;
         mode->setLeaveBytes(setup.leave + cursorShapeRestore(replies, description.lookup()));
     }

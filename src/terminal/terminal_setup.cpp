@@ -1,6 +1,8 @@
 #include "terminal/terminal_setup.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 namespace carryon {
 namespace {
@@ -27,14 +29,20 @@ bool speaksModifyOtherKeys(std::string_view term) {
     return anyOf(term, {"xterm", "tmux"}) && !speaksKittyKeyboard(term);
 }
 
-// The Linux console and GNU screen print a DCS string's contents; so might
-// a terminal nobody knows. An entry with DECSCUSR (Ss) is a modern
-// emulator's.
-bool takesStrings(const CapabilityLookup& lookup, std::string_view term) {
-    if (anyOf(term, {"linux", "screen"})) return false;
-    return anyOf(term, {"xterm", "tmux", "rxvt", "st", "konsole", "kitty", "foot", "wezterm",
-                        "alacritty", "ghostty", "vte", "gnome"}) ||
-           lookup("Ss").has_value();
+// An entry whose cup begins with CSI (ESC [, or the 8-bit 0x9B) speaks
+// ANSI's language; one with no cup at all is taken for an xterm-like one.
+bool addressesInAnsi(const CapabilityLookup& lookup) {
+    const auto cup = lookup("cup");
+    return !cup || cup->starts_with("\x1b[") || cup->starts_with("\x9b");
+}
+
+// The entry's strings, none longer than the hand-back can hold.
+CapabilityLookup withinBounds(const CapabilityLookup& lookup) {
+    return [lookup](std::string_view name) -> std::optional<std::string> {
+        auto value = lookup(name);
+        if (value && value->size() > longestEntryString) return std::nullopt;
+        return value;
+    };
 }
 
 std::string capability(const CapabilityLookup& lookup, std::string_view name) {
@@ -42,6 +50,8 @@ std::string capability(const CapabilityLookup& lookup, std::string_view name) {
 }
 
 constexpr std::string_view applicationKeypad = "\x1b=", normalKeypad = "\x1b>";
+constexpr std::string_view deviceAttributes = "\x1b[c", resetAttributes = "\x1b[m";
+constexpr std::string_view cursorStyleQuery = "\x1bP$q q\x1b\\", levelQuery = "\x1b[?4m";
 
 // The entry's keypad transmit string without DECKPAM, anywhere in it.
 std::string withoutApplicationKeypad(std::string text) {
@@ -51,15 +61,13 @@ std::string withoutApplicationKeypad(std::string text) {
     return text;
 }
 
-} // namespace
-
-TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term) {
-    TerminalSetup setup;
-    // The keypad's mode (see the header): the application mode inside a
-    // multiplexer, as its entry asks; elsewhere the normal mode, DECKPAM
-    // never sent and DECKPNM undoing it where the entry knows the modes.
-    // The entry's transmit string only where its reset string can undo it:
-    // a mode left on after the run changes the keys of the shell.
+// The keypad's mode (see the header): the application mode inside a
+// multiplexer, as its entry asks; elsewhere the normal mode, DECKPAM never
+// sent and DECKPNM undoing it where the entry knows the modes (and speaks
+// ANSI). The entry's transmit string only where its reset string can undo
+// it: a mode left on after the run changes the keys of the shell.
+void setKeypad(TerminalSetup& setup, const CapabilityLookup& lookup, std::string_view term,
+               bool ansi) {
     const std::string rmkx = capability(lookup, "rmkx");
     const std::string smkx = rmkx.empty() ? std::string() : capability(lookup, "smkx");
     const bool knowsKeypadModes = smkx.find(applicationKeypad) != std::string::npos ||
@@ -69,20 +77,52 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
         setup.applicationKeypad = smkx.find(applicationKeypad) != std::string::npos;
     } else {
         setup.enter = withoutApplicationKeypad(smkx);
-        if (knowsKeypadModes) setup.enter += normalKeypad;
+        if (knowsKeypadModes && ansi) setup.enter += normalKeypad;
     }
     setup.leave = rmkx;
-    setup.lineFeedIsEnter = belongsTo(term, "alacritty");
+}
+
+void setKeyReporting(TerminalSetup& setup, std::string_view term) {
     if (speaksKittyKeyboard(term)) {
         setup.kittyKeyboard = true;
-        setup.enter += "\x1b[>1u";
+        setup.enter += kittyKeyboardRequest;
         setup.leave.insert(0, "\x1b[<u");
     } else if (speaksModifyOtherKeys(term)) {
         setup.modifyOtherKeys = true;
-        setup.enter += "\x1b[>4;2m\x1b[?4m";
+        setup.enter += modifyOtherKeysRequest;
         setup.leave.insert(0, "\x1b[>4m");
     }
-    if (takesStrings(lookup, term)) setup.queries = "\x1bP$q q\x1b\\\x1b[c";
+}
+
+// The Linux console and GNU screen have none of the cursor shapes the
+// answers tell, and screen answers for itself, not for the terminal it
+// runs in.
+bool isAsked(std::string_view term) {
+    return !term.empty() && term != "dumb" && !anyOf(term, {"linux", "screen"});
+}
+
+// The conformance level of a device attributes answer: 62 is the VT220,
+// which brought DCS strings, and the levels after it; 1 and 6 (the VT100
+// and VT102) have none.
+bool takesStrings(std::string_view attributes) {
+    int level = 0;
+    std::from_chars(attributes.data(), attributes.data() + attributes.size(), level);
+    return level >= 62;
+}
+
+} // namespace
+
+TerminalSetup terminalSetup(const CapabilityLookup& description, std::string_view term) {
+    const CapabilityLookup lookup = withinBounds(description);
+    const bool ansi = addressesInAnsi(lookup);
+    TerminalSetup setup;
+    setKeypad(setup, lookup, term, ansi);
+    if (!ansi) return setup;
+    setup.lineFeedIsEnter = belongsTo(term, "alacritty");
+    setup.xtermNamed = belongsTo(term, "xterm");
+    setKeyReporting(setup, term);
+    if (isAsked(term)) setup.queries = deviceAttributes;
+    if (!setup.queries.empty()) setup.leave += resetAttributes;
     return setup;
 }
 
@@ -92,14 +132,25 @@ void TerminalSetup::applyTo(DecoderSettings& keys) const {
     keys.queried = !queries.empty();
     keys.lineFeedIsEnter = lineFeedIsEnter;
     keys.applicationKeypad = applicationKeypad;
+    keys.applicationCursorKeys = enter.find("\x1b[?1h") != std::string::npos;
+    keys.xtermNamed = xtermNamed;
 }
 
-std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup) {
+std::string TerminalSetup::followUpQueries(const TerminalReplies& replies) const {
+    std::string more;
+    if (modifyOtherKeys) more.append(levelQuery).append(resetAttributes);
+    if (takesStrings(replies.attributes)) more += cursorStyleQuery;
+    if (!more.empty()) more += deviceAttributes;
+    return more;
+}
+
+std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& description) {
+    std::string restore = capability(withinBounds(description), "Se");
     if (replies.cursorStyle && knownCursorStyle(*replies.cursorStyle))
         return "\x1b[" + std::to_string(*replies.cursorStyle) + " q";
-    if (replies.deviceAttributes) return "\x1b[0 q";
-    if (auto restore = lookup("Se"); restore && !restore->empty()) return *restore;
-    return "\x1b[0 q";
+    if (!addressesInAnsi(description)) return restore;
+    if (replies.deviceAttributes || restore.empty()) return "\x1b[0 q";
+    return restore;
 }
 
 bool localeIsUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang) {

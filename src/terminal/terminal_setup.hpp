@@ -1,29 +1,32 @@
 #pragma once
 // What the game asks of a terminal that understands cursor addressing, on
 // top of drawing: the cursor keys' and the keypad's mode, the key
-// reporting that tells Ctrl+Enter from Enter, and its cursor style, to give
-// back at the end. Pure: the caller reads the description and writes the
-// bytes.
+// reporting that tells Ctrl+Enter from Enter, what the terminal is, and its
+// cursor style, to give back at the end. Pure: the caller reads the
+// description and writes the bytes.
 //
 // The contract for the terminal adapter:
-//   1. At start, once raw mode is on: write `enter`, then `queries`, and go
-//      on at once; nothing waits for the answers.
+//   1. At start, once raw mode is on: write `enter`, then `queries`, tell
+//      the decoder when they went out and until when their answers are
+//      owed (KeyDecoder::expectReplies), and go on at once; nothing waits
+//      for the answers.
 //   2. Read keys as usual, through a KeyDecoder whose settings applyTo()
 //      filled in (besides describedKeys, and backspace from kbs), and only
 //      once `queries` went out if they do. The decoder keeps the answers
 //      out of the keys whenever they come and holds those owed in
 //      replies(); what is drawn after an answer uses it.
-//   3. On every way out (the normal end, a break, the signal hand-back, and
+//   3. When the device attributes have come (the terminal has said what it
+//      is), once: write followUpQueries(replies()), if any, and tell the
+//      decoder of them as of the first.
+//   4. On every way out (the normal end, a break, the signal hand-back, and
 //      before stopping for a suspend): write `leave`, and, once the answers
-//      are in (a cursor style or the device attributes), in place of the
-//      renderer's default cursor shape, cursorShapeRestore(replies()) as
-//      they stand. At a normal end, if `queries` went out and the device
-//      attributes answer has not come, first wait for it, with the keyboard
-//      still raw, until some 1.5 s after the queries went out (after a
-//      longer run not at all: a terminal silent that long never answers),
-//      so that a late answer never lands in the shell's input; keys read
-//      then, and what the input holds when the wait ends, are dropped.
-//   4. After a continue: write `enter` again (never `queries`).
+//      are in (a cursor style, or the device attributes with none owed
+//      any more), in place of the renderer's default cursor shape,
+//      cursorShapeRestore(replies()) as they stand. At a normal end, while
+//      answers are owed (KeyDecoder::repliesOwed), first wait for them, with
+//      the keyboard still raw, so that a late answer never lands in the
+//      shell's input; keys read then are dropped.
+//   5. After a continue: write `enter` again (never the queries).
 // A terminal that does not know one of these sequences ignores it: each is
 // a well-formed CSI (a private marker, parameters, a final byte) or ESC
 // with one final byte (DECKPNM), which the VT parser that xterm, the Linux
@@ -59,20 +62,40 @@
 //   CSI > 1 u      the kitty keyboard protocol's "disambiguate" flags,
 //                  pushed (CSI < u pops them): kitty, foot, WezTerm,
 //                  alacritty, ghostty. These get no modifyOtherKeys.
-//   ESC P $ q SP q ESC \   DECRQSS: the cursor style, answered by xterm,
-//                  kitty and others as ESC P 1 $ r n SP q ESC \.
-//   CSI ? 4 m      sent right after it: xterm answers CSI > 4 ; 2 m while
+//   CSI c          primary device attributes, answered by every VT
+//                  terminal, alone at start: what the terminal says it is
+//                  decides what else it is asked, and the answers of a
+//                  terminal are in the order asked, so it also ends the
+//                  wait for the answers before it.
+//   CSI ? 4 m      asked once the terminal has answered, where
+//                  modifyOtherKeys was set: xterm answers CSI > 4 ; 2 m while
 //                  the mode is on; terminals that ignore the mode (konsole,
 //                  VTE, tmux) do not answer, and the decoder then reads
-//                  Ctrl+H as it always was. Only the answer that comes
-//                  before the device attributes counts; the one to the
-//                  query sent again after a continue is swallowed.
-//   CSI c          primary device attributes, answered by every VT
-//                  terminal: it ends the wait for the answers before it.
-// The queries go only to terminals known to take a DCS string whole (by
-// TERM, or an entry that has DECSCUSR, Ss): the Linux console and GNU
-// screen print its contents, and an unknown terminal might.
+//                  Ctrl+H as it always was.
+//   ESC P $ q SP q ESC \   DECRQSS: the cursor style, asked once the
+//                  terminal has answered as a VT220 or later (CSI ? 62 and
+//                  up), which takes a DCS string whole: xterm, kitty, mlterm,
+//                  VTE and others answer ESC P 1 $ r n SP q ESC \, zutty an
+//                  empty ESC P 0 $ r ESC \, konsole, terminology and st
+//                  nothing. The Linux console and GNU screen, which print a
+//                  DCS string's contents, answer as a VT102 and a VT100.
+//   CSI m          SGR 0, after CSI > 4 ; 2 m and CSI ? 4 m and on the way
+//                  out wherever anything was asked: terminology (1.13) takes
+//                  a CSI with a private marker and the final m as the
+//                  attributes it names, and would underline what follows,
+//                  the shell after the game included. The game's own output
+//                  has no attributes, so resetting them changes nothing else.
+// Nothing of this goes to a terminal whose entry addresses the cursor in
+// another language than ANSI's (vt52, adm3a, wy50, hp2621: a cup not
+// beginning with CSI): it gets its own keypad strings only. Nor is anything
+// asked of the Linux console and GNU screen, which have none of the
+// cursor shapes the answers would tell, and answer for themselves.
+//
+// Every string taken from the entry is at most longestEntryString bytes:
+// a longer one is taken as missing, and the entry plays as if it lacked it,
+// so that everything the hand-back writes fits in what it holds.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -80,6 +103,19 @@
 #include "terminal/key_decoder.hpp"
 
 namespace carryon {
+
+// The longest string the setup takes from the terminal's description
+// (smkx, rmkx, Se). The longest the machine's entries have is ansi.sysk's
+// rmkx, 88 bytes.
+inline constexpr std::size_t longestEntryString = 96;
+// The most that TerminalSetup::leave followed by cursorShapeRestore() can
+// hold: the key reporting's reset (5), rmkx, SGR 0 (3), and the cursor's
+// shape (the entry's Se, or CSI n SP q).
+inline constexpr std::size_t longestLeave = 5 + longestEntryString + 3 + longestEntryString;
+
+// What the setup writes to switch the key reporting on.
+inline constexpr std::string_view modifyOtherKeysRequest = "\x1b[>4;2m\x1b[m";
+inline constexpr std::string_view kittyKeyboardRequest = "\x1b[>1u";
 
 struct TerminalSetup {
     std::string enter;
@@ -92,10 +128,17 @@ struct TerminalSetup {
     bool lineFeedIsEnter = false;
     // The keypad was put in its application mode (inside a multiplexer).
     bool applicationKeypad = false;
+    // The terminal calls itself xterm (PuTTY does; DecoderSettings::xtermNamed).
+    bool xtermNamed = false;
 
     // The decoder's settings for what was asked of the terminal and what
     // its keys are known to send.
     void applyTo(DecoderSettings& keys) const;
+
+    // What to ask once the terminal has answered `queries` with its device
+    // attributes: the modifyOtherKeys level, the cursor style, then the
+    // device attributes again to close them; "" where there is nothing.
+    std::string followUpQueries(const TerminalReplies& replies) const;
 };
 
 // From the terminal's description and TERM.
@@ -107,7 +150,8 @@ TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view ter
 // CSI 0 SP q, its own default (konsole's and VTE's profile cursor, the
 // style tmux gives the pane, xterm's resources; st draws a block for 0, as
 // for its Se). Otherwise, with nothing known, the entry's Se (xterm:
-// CSI 2 SP q), or CSI 0 SP q where it has none.
+// CSI 2 SP q), or CSI 0 SP q where it has none. An entry whose cursor
+// addressing is not ANSI's gets its own Se or nothing.
 std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityLookup& lookup);
 
 // Whether the player's characters are UTF-8, from the locale the environment

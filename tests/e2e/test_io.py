@@ -246,21 +246,29 @@ class OutputNotATerminal(unittest.TestCase):
 
 
 class CursorGivenBack(unittest.TestCase):
-    QUERIES = b"\x1bP$q q\x1b\\\x1b[c"  # the cursor style (DECRQSS), device attributes
-    # What the terminal answers, typed together with y, and the cursor
-    # shape it gets back at the end.
+    QUERIES = b"\x1b[c"  # what the terminal is: its device attributes
+    # Then, once it has answered, its cursor style (DECRQSS), closed by the
+    # device attributes again.
+    FOLLOW_UP = b"\x1bP$q q\x1b\\\x1b[c"
+    ATTRIBUTES = b"\x1b[?62;22c"
+    # What the terminal answers to each, the second typed together with y,
+    # and the cursor shape it gets back at the end.
     CASES = [
-        ("the style it answers", b"\x1bP1$r1 q\x1b\\\x1b[?62;22cy", b"\x1b[1 q"),
-        ("no answer: the entry's Se", b"y", b"\x1b[2 q"),
-        ("the attributes only: its own default", b"\x1b[?62;22cy", b"\x1b[0 q"),
-        ("a style the game does not know", b"\x1bP1$r7 q\x1b\\\x1b[?62;22cy", b"\x1b[0 q"),
+        ("the style it answers", ATTRIBUTES, b"\x1bP1$r1 q\x1b\\" + ATTRIBUTES + b"y", b"\x1b[1 q"),
+        ("no answer: the entry's Se", b"", b"y", b"\x1b[2 q"),
+        ("the attributes only: its own default", ATTRIBUTES, ATTRIBUTES + b"y", b"\x1b[0 q"),
+        ("a style the game does not know", ATTRIBUTES, b"\x1bP1$r7 q\x1b\\" + ATTRIBUTES + b"y",
+         b"\x1b[0 q"),
     ]
 
     def test_the_cursor_ends_as_it_began(self):
-        for name, typed, restore in self.CASES:
+        for name, first, typed, restore in self.CASES:
             with self.subTest(name), PtyRun(env={"TERM": "xterm-256color"}) as run:
                 run.wait_raw()
                 run.wait_output(self.QUERIES)
+                if first:
+                    run.send(first)
+                    run.wait_output(self.FOLLOW_UP)
                 run.send(typed)
                 run.wait_output(PROMPT.encode())
                 run.send(b"7up\rn")
@@ -270,7 +278,7 @@ class CursorGivenBack(unittest.TestCase):
                 self.assertEqual(screen.row_text(1), PROMPT + "7up")  # no answer typed in
                 shapes = re.findall(rb"\x1b\[\d* q", run.text())
                 self.assertEqual(shapes[-1], restore, shapes)
-                self.assertEqual(run.text().count(b"\x1bP$q"), 1)
+                self.assertEqual(run.text().count(b"\x1bP$q"), 1 if first else 0)
 
 
 class FailedStreams(unittest.TestCase):

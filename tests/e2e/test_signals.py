@@ -79,9 +79,9 @@ class BlockedOutput(unittest.TestCase):
                signal.SIGRTMIN]
     # The hand-back: the scroll region reset, the cursor shape of the entry
     # and the cursor shown, then, last, the leave bytes of xterm-256color
-    # (modifyOtherKeys and the keypad transmit mode off).
+    # (modifyOtherKeys and the keypad transmit mode off, the attributes reset).
     RESTORED = [b"\x1b[r", b"\x1b[2 q", b"\x1b[?25h"]
-    LEAVE = b"\x1b[>4m\x1b[?1l\x1b>"
+    LEAVE = b"\x1b[>4m\x1b[?1l\x1b>\x1b[m"
 
     def block_by_flow_control(self, run):
         termios.tcflow(run.slave, termios.TCOOFF)

@@ -206,6 +206,10 @@ struct Recording {
         settings.describedKeys = describedKeys(lookupFor(row.term));
         settings.kittyKeyboard = row.mode.ends_with("+kitty");
         settings.modifyOtherKeys = row.mode.ends_with("+modifyOtherKeys");
+        // The normal mode was recorded without smkx, and so without the
+        // cursor keys' application mode (DECCKM) that the others have where
+        // smkx holds it.
+        if (row.mode == "normal") settings.applicationCursorKeys = false;
         if (auto kbs = lookupFor(row.term)("kbs"); kbs && kbs->size() == 1)
             settings.backspace = static_cast<unsigned char>(kbs->front());
         return settings;
@@ -264,14 +268,11 @@ std::string gameMode(const Recording& table, const std::string& term) {
     const auto lookup = table.lookupFor(term);
     std::string enter = terminalSetup(lookup, term).enter;
     std::string reporting;
-    // The query of the modifyOtherKeys level may follow the request; it
-    // enters no mode.
-    for (const auto& [request, name] :
-         {std::pair{"\x1b[>1u", "+kitty"}, std::pair{"\x1b[>4;2m", "+modifyOtherKeys"},
-          std::pair{"\x1b[?4m", ""}}) {
+    for (const auto& [request, name] : {std::pair{kittyKeyboardRequest, "+kitty"},
+                                        std::pair{modifyOtherKeysRequest, "+modifyOtherKeys"}}) {
         if (const auto at = enter.find(request); at != std::string::npos) {
-            enter.erase(at, std::string_view(request).size());
-            if (*name) reporting = name;
+            enter.erase(at, request.size());
+            reporting = name;
         }
     }
     if (enter.empty()) return reporting.empty() ? "normal" : "keypad" + reporting;
