@@ -271,7 +271,10 @@ struct Terminal::Impl final : Display {
         return mode->enterBytes() + setup.queries;
     }
 
+    // The answers owed are taken, and nothing more is asked: the run is
+    // ending, or stopping, and a question now would only make it wait longer.
     void collectLateAnswers(InputPump::KeysMeanwhile keys = InputPump::KeysMeanwhile::drop) noexcept {
+        keyboard->onReplies({});
         try {
             keyboard->collectOwedReplies(keys);
         } catch (const TerminalError&) {

@@ -26,8 +26,12 @@ from carryon_harness.timing import deadline_loop
 from carryon_harness.tmux_run import HERE, TmuxRun
 
 AFTER = b"echo hi\r"  # typed for the shell
-QUERIES = b"\x1bP$q q\x1b\\\x1b[c"  # the cursor style (DECRQSS), device attributes
-ANSWERS = b"\x1bP1$r2 q\x1b\\\x1b[?62;22c"
+QUERIES = b"\x1b[c"  # what the terminal is: its device attributes
+FOLLOW_UP = b"\x1bP$q q\x1b\\\x1b[c"  # asked of a VT220 or later: the cursor style
+ATTRIBUTES = b"\x1b[?62;22c"
+# All the emulated terminal answers: its attributes, then the cursor style
+# and its attributes again.
+ANSWERED = ATTRIBUTES + b"\x1bP1$r2 q\x1b\\" + ATTRIBUTES
 
 
 def left_in_input(fd):
@@ -64,6 +68,8 @@ class TypeAheadOnAPty(unittest.TestCase):
                 if not before:
                     run.wait_raw()
                     run.wait_output(b"(Y/N)")
+                    if answers:
+                        run.wait_output(FOLLOW_UP)  # and answered at once
                     run.send(typed)
                 self.assertEqual(run.wait(), 0)
                 self.assertEqual(run.settings(), run.before)
@@ -73,7 +79,7 @@ class TypeAheadOnAPty(unittest.TestCase):
                 self.assertEqual(left, AFTER.replace(b"\r", b"\n") if before else AFTER)
                 asked = QUERIES in run.text()
                 self.assertEqual(asked, answers and not before, "asked while keys were typed ahead")
-                print(f"\n  {name}, {when}: {len(typed) + (len(ANSWERS) if asked else 0) - len(left)} bytes"
+                print(f"\n  {name}, {when}: {len(typed) + (len(ANSWERED) if asked else 0) - len(left)} bytes"
                       f" read, {len(left)} left", end=" ", flush=True)
 
 
@@ -121,7 +127,7 @@ class AnswersOwedAtTheEnd(unittest.TestCase):
 
     def test_reading_stops_at_the_last_answer(self):
         with self.at_the_end() as run:
-            run.send(ANSWERS + AFTER)
+            run.send(ATTRIBUTES + AFTER)
             self.assertEqual(run.wait(), 0)
             self.assertEqual(run.settings(), run.before)
             self.assertEqual(left_in_input(run.slave), AFTER)
@@ -165,7 +171,7 @@ class SignalsWhileAnswersAreOwed(unittest.TestCase):
             os.kill(run.pid, signal.SIGTERM)
             time.sleep(0.2)
             self.assertIsNone(run.poll(), "the run ended with the answers still to come")
-            run.send(ANSWERS + AFTER)
+            run.send(ATTRIBUTES + AFTER)
             self.assertEqual(run.wait(), 128 + signal.SIGTERM)
             self.assertEqual(run.settings(), run.before)
             self.assertEqual(left_in_input(run.slave), AFTER)
@@ -178,7 +184,7 @@ class SignalsWhileAnswersAreOwed(unittest.TestCase):
             time.sleep(0.1)
             os.kill(pid, signal.SIGTSTP)
             time.sleep(0.2)
-            run.send(ANSWERS)
+            run.send(ATTRIBUTES)
             for _ in deadline_loop():
                 if process_state(pid) == "T":
                     break
