@@ -551,8 +551,9 @@ std::string repliesSection() {
     for (std::size_t i = 0; i < answerColumns.size() + 2; ++i) out << "---|";
     out << "\n";
     for (const auto& [host, rows] : answerRowsByHost()) {
-        const bool same = !host.empty() && std::all_of(rows.begin(), rows.end(), [&](const auto& r) {
-            return r.cells == rows.front().cells;
+        const std::string& first = rows.front().cells;
+        const bool same = !host.empty() && std::all_of(rows.begin(), rows.end(), [&first](const auto& r) {
+            return r.cells == first;
         });
         if (!same) {
             for (const AnswerRow& row : rows)
