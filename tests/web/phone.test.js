@@ -33,7 +33,7 @@ test('all 80 columns and 25 rows are in view on every screen, the extra keys on 
   for (const [touchViewport, touchScreen] of sizes) {
     const viewport = inFirefox ? { width: touchViewport.width, height: touchViewport.height } : touchViewport;
     const touch = touchScreen && !inFirefox;
-    const game = await openGame(browser, server.url, () => {}, viewport);
+    const game = await openGame(browser, server.url, { viewport: viewport });
     const layout = await layoutOf(game);
     const what = `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`;
     assert.ok(layout.visible, what);
@@ -45,7 +45,7 @@ test('all 80 columns and 25 rows are in view on every screen, the extra keys on 
 });
 
 async function answerLineOnPhone(viewport = device(390, 844)) {
-  const game = await openGame(browser, server.url, () => {}, viewport);
+  const game = await openGame(browser, server.url, { viewport: viewport });
   if (inFirefox) await press(game, 'y');
   else await typeOnScreen(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
@@ -60,7 +60,7 @@ const tapKey = (game, label) => game.page.$$eval('#extra-keys button', (buttons,
 
 for (const [width, height] of [[390, 844], [844, 390]]) {
   test(`a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game (${width} x ${height})`, { skip: noTouch }, async () => {
-    const game = await openGame(browser, server.url, () => {}, phone(width, height));
+    const game = await openGame(browser, server.url, { viewport: phone(width, height) });
     await game.page.evaluate(() => document.activeElement.blur());
     const box = await game.page.$eval('#screen', (screen) => screen.getBoundingClientRect().toJSON());
     await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
