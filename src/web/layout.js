@@ -5,7 +5,8 @@
 // viewport: a phone's on-screen keyboard shrinks only that, and the page
 // then stands in the part above it. Where 25 rows would fall under a
 // legible size there, the page shows the rows around the cursor's at a
-// legible size instead, until there is room again.
+// legible size instead, until the keyboard closes. (Without a keyboard
+// the whole screen is shown, however small: the player can make room.)
 //
 // The page lays itself out only when what it fits changes (the space, the
 // keys shown, the fonts): a layout that shows or hides a scrollbar sets
@@ -15,8 +16,8 @@
 
 const columns = 80;
 const rows = 25;
-// The smallest type the whole screen is shown at before the page shows
-// only the rows around the cursor's, at least this many of them.
+// The smallest type the whole screen is shown at above a keyboard before
+// the page shows only the rows around the cursor's, at least this many.
 const legibleSize = 8;
 const bandRows = 8;
 const smallestSize = 4;
@@ -87,7 +88,7 @@ export function createLayout({ main, console: box, measure, extraKeys }) {
     const rowsAt = (size) => Math.floor((room.height - keys - barHeight(size)) / cell(size));
     let size = widest;
     while (size > smallestSize && rowsAt(size) < rows) size--;
-    if (size >= legibleSize || size === widest) return { size, visible: rows, cell: cell(size) };
+    if (!room.keyboard || size >= legibleSize || size === widest) return { size, visible: rows, cell: cell(size) };
     size = widest;
     while (size > legibleSize && rowsAt(size) < bandRows) size--;
     return { size, visible: Math.max(1, Math.min(rows, rowsAt(size))), cell: cell(size) };

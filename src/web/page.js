@@ -371,7 +371,7 @@ function createPage() {
   const layout = createLayout({ main: document.querySelector('main'), console: byId('console'),
     measure: byId('measure'), extraKeys: byId('extra-keys') });
   const touch = isTouchScreen();
-  byId('help').dataset.on = touch ? 'touch' : 'keyboard';
+  byId('bar').dataset.on = touch ? 'touch' : 'keyboard';
 
   // The extra keys are for a run on a touch screen.
   const showRun = () => {

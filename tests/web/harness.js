@@ -256,12 +256,13 @@ export async function layoutOf(game) {
     const field = box(document.getElementById('keyboard'));
     const cursor = box(document.getElementById('cursor'));
     const keys = Array.from(document.querySelectorAll('#extra-keys:not([hidden]) button'), box);
-    const help = box(document.getElementById('bar'));
+    const bar = document.getElementById('bar');
+    const help = box(bar);
     return {
       view: seen, screen, rows: shown.map((row) => Number(row.dataset.row)), cursorRow,
       font: parseFloat(getComputedStyle(screenElement).fontSize), cellHeight: box(rows[0]).height,
       fieldFont: parseFloat(getComputedStyle(document.getElementById('keyboard')).fontSize),
-      helpFont: parseFloat(getComputedStyle(document.getElementById('bar')).fontSize),
+      helpFont: parseFloat(getComputedStyle(bar).fontSize), help: bar.innerText.trim(), helpFits: bar.scrollWidth <= bar.clientWidth + 1,
       overflows: root.scrollWidth > root.clientWidth || root.scrollHeight > root.clientHeight,
       visible: Boolean(screen) && inside(screen) && keys.every(inside) && inside(help),
       extraKeys: keys.length > 0,
@@ -270,6 +271,26 @@ export async function layoutOf(game) {
         Math.abs(field.left - cell.left) < 1 && Math.abs(field.top - box(rows[cursorRow - 1]).top) < 1,
     };
   });
+}
+
+// What a phone's on-screen keyboard leaves the player to see: Android
+// Chrome and iOS Safari shrink only the visual viewport, `height` high and
+// `top` down the page (panned there to show the focused field); null
+// closes the keyboard. The page is told as those browsers tell it.
+export async function showKeyboard(game, keyboard) {
+  await game.page.evaluate((shown) => {
+    const view = window.visualViewport;
+    if (shown) {
+      Object.defineProperty(view, 'height', { configurable: true, get: () => shown.height });
+      Object.defineProperty(view, 'offsetTop', { configurable: true, get: () => shown.top });
+    } else {
+      delete view.height;
+      delete view.offsetTop;
+    }
+    view.dispatchEvent(new Event('resize'));
+    view.dispatchEvent(new Event('scroll'));
+  }, keyboard);
+  await settled(game);
 }
 
 // Sets the size of what the page has of its real window (no emulation),

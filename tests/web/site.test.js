@@ -75,9 +75,7 @@ test('the screen fits real windows large and small, in whole-pixel rows, the cur
     const layout = await layoutOf(game);
     const { screen } = layout;
     const problems = [
-      [!layout.visible, 'not all in view'], [layout.overflows, 'the page scrolls'],
-      // Where all 25 rows would be under 8 px, those around the cursor's at 8 px or more.
-      [layout.rows.length < 25 && (layout.font < 8 || !layout.rows.includes(layout.cursorRow)), 'rows hidden'],
+      [!layout.visible, 'not all in view'], [layout.overflows, 'the page scrolls'], [layout.rows.length !== 25, 'rows hidden'],
       [!layout.cursorOnCell, 'the cursor is off its cell'], [!Number.isInteger(layout.cellHeight), 'rows of fractional height'],
       // The screen fills a large window one way or the other.
       [width >= 1024 && height >= 600 && screen.right - screen.left < width * 0.6 && screen.bottom - screen.top < height * 0.6, 'small'],
