@@ -235,7 +235,10 @@ function createBlink(cursor) {
 // ----- What a screen reader hears ---------------------------------------------------
 // Each row is announced in the log once it is finished (the output has gone
 // past it), and at a wait the open row the game asks from (a prompt, "Hit
-// any key"), in the order the screen shows them. While an answer is typed
+// any key"), in the order the screen shows them: the rows of one frame in
+// one announcement, a line each, since a reader may present announcements
+// that come together in another order (Orca in Chromium puts a judgement
+// before the answer it judged). While an answer is typed
 // the keyboard field is named by the prompt and described by the line
 // alone, with the cursor's place where it is not at the end: a reader
 // presents a changed description at once, and echoes the keys itself.
@@ -248,11 +251,16 @@ function createReader(rowElements, input) {
   let answerLine = null;  // {row, column} where the answer line began
   const rowText = (row) => rowElements[row - 1].textContent.replace(/\s+$/, '');
 
+  let saying = [];
   function say(text) {
-    if (!text) return;
-    const line = document.createElement('p');
-    line.textContent = text;
-    said.appendChild(line);
+    if (text) saying.push(text);
+  }
+  function announce() {
+    if (!saying.length) return;
+    const announcement = document.createElement('p');
+    announcement.textContent = saying.join('\n');
+    saying = [];
+    said.appendChild(announcement);
     while (said.childElementCount > spokenLimit) said.firstElementChild.remove();
   }
   // A row is announced once, or what was added to it since.
@@ -293,18 +301,21 @@ function createReader(rowElements, input) {
       for (let r = 1; r < (answerRow || row); r++) speakRow(r, rowText(r));
       if (!answerLine) {
         speakRow(row, rowText(row));
+        announce();
         input.setAttribute('aria-label', fieldLabel);
         describe('');
         return;
       }
       const prompt = rowText(answerLine.row).slice(0, answerLine.column - 1).trim();
       speakRow(answerLine.row, prompt);
+      announce();
       input.setAttribute('aria-label', prompt || 'Answer');
       describeAnswerLine(row, column);
     },
     runEnded() {
       describe('');
       say(byId('ended-text').textContent);
+      announce();
     },
   };
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, inChromium, launch, openGame, press, prompt, screenOf, serve, type,
+import { announcements, closeGame, destinationOf, exactly, inChromium, launch, openGame, press, prompt, screenOf, serve, type,
   waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -15,7 +15,7 @@ let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-const announced = (game) => game.page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent));
+const announced = async (game) => (await announcements(game)).flat();
 const described = (game) => game.page.$eval('#keyboard', (field) =>
   (field.getAttribute('aria-describedby') || '').split(/\s+/).filter(Boolean)
     .map((id) => document.getElementById(id)).filter((element) => element && !element.closest('[hidden]'))
@@ -52,6 +52,8 @@ test('the live region announces each row once, as it is finished or asks for a k
   await press(game, 'Enter');
   const accepted = "You're allowed on my airplane! Press any key.";
   await waitForAnnouncements(game, [opening, prompt.trim(), `${letter}ear`, accepted]);
+  // The answer and its judgement are one announcement, in that order.
+  assert.deepEqual((await announcements(game)).at(-1), [`${letter}ear`, accepted]);
   // The empty row after it says nothing; the next prompt is a row of its own.
   await press(game, 'x');
   await waitForAnnouncements(game, [opening, prompt.trim(), `${letter}ear`, accepted, prompt.trim()]);

@@ -53,8 +53,9 @@ export async function serve(dir) {
 
 // The browser CARRYON_BROWSER names, in a profile of its own that goes with
 // it. `prefs` are Firefox's preferences for this launch; `args` more of
-// Chromium's command line.
-export async function launch({ prefs = {}, args: extraArgs = [] } = {}) {
+// Chromium's command line; with `env` (a DISPLAY among it) Chromium shows
+// its window there rather than running headless.
+export async function launch({ prefs = {}, args: extraArgs = [], env } = {}) {
   if (inWebKit) return launchWebKit();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `carryon-${browserName}-`));
   const window = `--window-size=${windowSize.width},${windowSize.height}`;
@@ -75,7 +76,8 @@ export async function launch({ prefs = {}, args: extraArgs = [] } = {}) {
     // Players' Chromium draws scrollbars, which puppeteer would hide.
     options = { executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args, ignoreDefaultArgs: ['--hide-scrollbars'] };
   }
-  const browser = await puppeteer.launch({ ...options, headless: true, defaultViewport: null, userDataDir: profile });
+  const browser = await puppeteer.launch({ ...options, headless: !env, env: { ...process.env, ...env },
+    defaultViewport: null, userDataDir: profile });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
@@ -137,6 +139,11 @@ export async function screenOf(game) {
       leftToBrowser: window.leftToBrowser,
     };
   });
+}
+
+// What the page's live region has announced: each announcement as its lines.
+export function announcements(game) {
+  return game.page.$$eval('#said > *', (said) => said.map((announcement) => announcement.textContent.split('\n')));
 }
 
 // Waits until `check(screen)` holds; fails with the last screen seen.

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
+import { announcements, closeGame, destinationOf, exactly, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
   press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -105,7 +105,7 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
     await inputOnScreen(game, 'insertLineBreak');
     await waitForRow(game, 3, exactly("You're allowed on my airplane! Press any key."));
     // The live region has the rows as they were finished.
-    assert.deepEqual((await game.page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent))).slice(1),
+    assert.deepEqual((await announcements(game)).flat().slice(1),
       [prompt.trim(), `${letter}xy`, "You're allowed on my airplane! Press any key."]);
     await typeOnScreen(game, 'q');
     await waitForRow(game, 5, exactly(prompt));

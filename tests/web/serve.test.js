@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 import { root, serve } from './harness.js';
-import { freePort } from './webdriver.js';
+import { freePort } from './processes.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;

@@ -4,47 +4,10 @@
 // puppeteer's that the tests use, so that the same tests run here too;
 // what WebDriver classic cannot do (scripts before the page's own, touch,
 // the network switched off) the tests skip with the reason.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
-import readline from 'node:readline';
+import { freePort, start, startXvfb, stop } from './processes.js';
 
 const miniBrowser = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-
-export async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
-
-// The children still running end with this process, however the tests end.
-const children = new Set();
-process.on('exit', () => { for (const child of children) child.kill('SIGKILL'); });
-function start(command, args, options) {
-  const child = spawn(command, args, options);
-  children.add(child);
-  child.once('exit', () => children.delete(child));
-  return child;
-}
-
-// The display numbers CARRYON_DISPLAYS names ("120-129"), each tried in
-// turn; without it, the first free one from 99 on. The server ends when its
-// last client, the browser, has gone (-terminate).
-export async function startXvfb({ width = 1920, height = 1200 } = {}) {
-  const [first, last] = (process.env.CARRYON_DISPLAYS || '99-599').split('-').map(Number);
-  for (let display = first; display <= (last ?? first); display++) {
-    const server = start('Xvfb', [`:${display}`, '-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
-      '-nolisten', 'tcp', '-terminate'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-    const ready = await new Promise((resolve) => {
-      readline.createInterface({ input: server.stdio[3] }).once('line', () => resolve(true));
-      server.once('exit', () => resolve(false));
-    });
-    if (ready) return { display: `:${display}`, server };
-  }
-  throw new Error(`Xvfb: no free display in ${first} to ${last}`);
-}
 
 // WebDriver's own values for the keys the tests name as puppeteer does.
 const keyValues = {
@@ -214,13 +177,8 @@ export async function launchWebKit() {
     unhandledPromptBehavior: 'accept' } } });
   const session = new Session(`${base}/session/${sessionId}`);
   const keeper = await session.send('GET', '/window');
-  const stop = async () => {
-    for (const child of [driver, server]) {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((resolve) => child.once('exit', resolve));
-      }
-    }
-  };
-  return new WebDriverBrowser(session, keeper, stop);
+  return new WebDriverBrowser(session, keeper, async () => {
+    await stop(driver);
+    await stop(server);
+  });
 }
