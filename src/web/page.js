@@ -385,11 +385,11 @@ function createPage() {
   byId('bar').dataset.on = touch ? 'touch' : 'keyboard';
 
   // The extra keys are for a run on a touch screen.
-  const showRun = () => {
+  const showRun = ({ fit = true } = {}) => {
     byId('extra-keys').hidden = !(running && touch);
     byId('ended').hidden = running;
     byId('help').hidden = !running;
-    layout.fit();
+    if (fit) layout.fit();
   };
 
   function startNewRun() {
@@ -425,8 +425,13 @@ function createPage() {
   window.visualViewport?.addEventListener('resize', fit);
   window.visualViewport?.addEventListener('scroll', fit);
   if (document.fonts) document.fonts.ready.then(() => layout.fit({ force: true }));
-  showRun();
-  input.focus({ preventScroll: true });
+  // The page is first laid out in the frame before its first paint, once,
+  // while the game starts, rather than before it.
+  showRun({ fit: false });
+  requestAnimationFrame(() => {
+    layout.fit();
+    input.focus({ preventScroll: true });
+  });
 
   return {
     defineGlyphs(points) {
@@ -465,25 +470,20 @@ function createPage() {
   };
 }
 
-// The game's code, compiled while it streams in where the server says it
-// is WebAssembly; fetched by the page (it asked for it as it started, see
-// index.html) rather than by carryon.js, to say which file failed and how.
-// Gives the compiled module, or nothing once the page has said why not.
+// The game's code, compiled as it streamed in (see index.html), or else
+// fetched again here, to say which file failed and how, or to compile it
+// from memory where the server gave it no WebAssembly type. Gives the
+// compiled module, or nothing once the page has said why not.
 async function compileGame() {
+  const streamed = await carryonCode;
+  if (streamed) return streamed;
   let response;
   try {
-    response = await (carryonCode || fetch('carryon.wasm'));
+    response = await fetch('carryon.wasm');
   } catch (error) {
     return carryonMissing('carryon.wasm', String(error.message || error));
   }
   if (!response.ok) return carryonMissing('carryon.wasm', `HTTP ${response.status} ${response.statusText}`.trim());
-  if (response.headers.get('Content-Type')?.split(';')[0].trim() === 'application/wasm') {
-    try {
-      return await WebAssembly.compileStreaming(response.clone());
-    } catch {
-      // not WebAssembly after all: the bytes tell below
-    }
-  }
   const bytes = await response.arrayBuffer();
   // A host that answers every path with a page sends no WebAssembly.
   const magic = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
@@ -491,18 +491,23 @@ async function compileGame() {
   return WebAssembly.compile(bytes);
 }
 
-// Starts the compiled game once the page's scripts have run, unless the
-// page has found why it cannot (see index.html), or says why: a file the
-// server did not send, or a game that stopped at its start.
+// Starts the compiled game once carryon.js has run, unless the page has
+// found why it cannot (see index.html), or says why: a file the server did
+// not send, or a game that stopped at its start. The code compiles, and
+// the page is made, meanwhile.
 async function startCarryon() {
   if (carryonFailed.reason) return;
-  if (typeof createCarryon !== 'function') return carryonMissing('carryon.js', 'it did not define the game');
   const stopped = () => carryonFailed('stopped', 'The game could not start in this browser.');
   try {
-    const module = await compileGame();
+    const compiled = compileGame();
+    const page = createPage();
+    await carryonScript;
+    if (carryonFailed.reason) return;
+    if (typeof createCarryon !== 'function') return carryonMissing('carryon.js', 'it did not define the game');
+    const module = await compiled;
     if (!module) return;
     await createCarryon({
-      page: createPage(),
+      page,
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), (error) => {
           console.error(error);

@@ -24,10 +24,10 @@ async function failureOf(page) {
   }));
 }
 
-// Whether the game drew its screen: it must not start where it cannot run.
+// Whether the game wrote its announcement: it must not start where it cannot run.
 async function gameStarted(page) {
   await new Promise((resolve) => setTimeout(resolve, 300));
-  return page.evaluate(() => document.querySelectorAll('[data-row]').length > 0);
+  return page.evaluate(() => /^I am going/.test(document.querySelector('[data-row="1"]')?.textContent ?? ''));
 }
 
 // A copy of the site without `missing` and its .gz, served; with `instead`,

@@ -53,7 +53,7 @@ test('the manifest makes the game installable with its own icon, and the worker 
     /<link rel="icon" href="icon\.svg"/, /<link rel="manifest" href="carryon\.webmanifest"/, /<noscript>/])
     assert.match(page, tag);
   // Every script the page names loads without holding up the first paint.
-  for (const script of page.matchAll(/<script\b[^>]*\bsrc=[^>]*>/g)) assert.match(script[0], /\b(defer\b|type="module")/);
+  for (const script of page.matchAll(/<script\b[^>]*\bsrc=[^>]*>/g)) assert.match(script[0], /\b(defer|async)\b/);
   const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
   const listed = Object.fromEntries(Array.from(worker.matchAll(/^  '([^']+)': '([0-9a-f]{64})',?$/gm), (m) => [m[1], m[2]]));
   const digest = (name) => crypto.createHash('sha256').update(fs.readFileSync(path.join(site, name))).digest('hex');
