@@ -19,7 +19,7 @@
 //                                         (SITE: build-web/site, N: 20, S: 10)
 //
 // --update-docs writes the figures into FILE (docs/web.md) between its
-// "web_bench" marks. Needs the packages of tests/web (npm ci --prefix
+// marks (see updateDocs). Needs the packages of tests/web (npm ci --prefix
 // tests/web) and of bench (npm ci --prefix bench).
 import fs from 'node:fs';
 import os from 'node:os';
@@ -232,11 +232,13 @@ async function withBrowser(measure) {
   }
 }
 
-// Writes the report between the marks of `file`.
+// Writes the report between the marks of `file`: "web_bench" for
+// Chromium's, "web_bench webkit" (and firefox) for another browser's sweep.
 function updateDocs(file) {
   const text = fs.readFileSync(file, 'utf8');
-  const marks = /(<!-- web_bench: begin -->\n)[^]*?(<!-- web_bench: end -->)/;
-  if (!marks.test(text)) throw new Error(`${file} has no web_bench marks`);
+  const name = browserName === 'chromium' ? 'web_bench' : `web_bench ${browserName}`;
+  const marks = new RegExp(`(<!-- ${name}: begin -->\\n)[^]*?(<!-- ${name}: end -->)`);
+  if (!marks.test(text)) throw new Error(`${file} has no ${name} marks`);
   const block = `\`\`\`\n${report.join('\n')}\n\`\`\`\n`;
   fs.writeFileSync(file, text.replace(marks, (_, begin, end) => `${begin}${block}${end}`));
 }
@@ -246,14 +248,16 @@ const peerDir = peerSite();
 const peer = await serve(peerDir);
 async function measureChromium() {
   const loaded = await withBrowser((browser) => measureLoads(browser, { carryon: server, 'xterm.js': peer }));
+  // The game's budgets, beside its figures.
+  const budget = (name, text) => (name === 'carryon' ? ` (budget ${text})` : '');
   for (const [name, { fromLoad, fromStart, bytes }] of Object.entries(loaded)) {
-    say(`${name}: ${bytes} bytes loaded (gzip where the server has it${name === 'carryon' ? ", the service worker's copy included" : ''})`);
-    say(`${name}: load event to announcement, ${loads} loads: median ${ms(median(fromLoad))}, worst ${ms(Math.max(...fromLoad))}`);
+    say(`${name}: ${bytes.toLocaleString('en')} bytes loaded (gzip where the server has it${name === 'carryon' ? ", the service worker's copy included" : ''})${budget(name, '400,000')}`);
+    say(`${name}: load event to announcement, ${loads} loads: median ${ms(median(fromLoad))}, worst ${ms(Math.max(...fromLoad))}${budget(name, "the xterm.js page's")}`);
     say(`${name}: navigation start to announcement: median ${ms(median(fromStart))}, worst ${ms(Math.max(...fromStart))}`);
   }
   const idle = await withBrowser((browser) => measureIdle(browser, server));
   for (const [where, { cpu, layouts }] of [['the invitation', idle.invitation], ['the answer line', idle.answerLine]]) {
-    say(`browser CPU per 10 s waiting at ${where}, scrollbars shown: ${cpu.toFixed(2)} s, ${layouts.toFixed(1)} layouts a second`);
+    say(`browser CPU per 10 s waiting at ${where}, scrollbars shown: ${cpu.toFixed(2)} s, ${layouts.toFixed(1)} layouts a second${where === 'the answer line' ? ' (budget 0.1 s, no layouts)' : ''}`);
   }
 }
 

@@ -14,6 +14,8 @@ const queueLimit = 4096;
 const blinkMilliseconds = 229;
 // How long the cursor blinks after the screen's last change (see createBlink).
 const blinkTimeoutMilliseconds = 5000;
+// How long the keyboard field shows a caret (see trackComposition).
+const caretMilliseconds = 1000;
 // The announcements the live region keeps for a reader to go back over.
 const spokenLimit = 60;
 
@@ -109,18 +111,26 @@ function keepFocusOnTaps(input, ended) {
 // An input method's composition in the field: its text goes to `takeText`
 // when it ends, or before a key that comes while it is still open (an
 // extra key, Enter, a named key), so that the key acts after it. The field
-// holds one blank with the caret after it: an on-screen keyboard's
-// Backspace always has something to delete, and a screen reader finds no
-// selection in it. What a browser put into the field anyway (an input it
-// would not let the page cancel) has been taken already.
+// holds one blank, so that an on-screen keyboard's Backspace always has
+// something to delete. A screen reader arriving in the field finds the
+// caret after it, no selection; a moment later the blank is selected, as
+// a selection has no caret to blink (a caret, however unseen, has the
+// browser draw again twice a second for as long as the player thinks).
+// What a browser put into the field anyway (an input it would not let the
+// page cancel) has been taken already.
 function trackComposition(input, takeText) {
   let composing = false;
   let text = '';
   let endTaken = false;   // the composition's text was taken before it ended
   let ended = null;       // the text of a composition that just ended
+  let selecting = 0;
   const resetField = () => {
     input.value = ' ';
     input.setSelectionRange(1, 1);
+    clearTimeout(selecting);
+    selecting = setTimeout(() => {
+      if (!composing && document.activeElement === input) input.setSelectionRange(0, 1);
+    }, caretMilliseconds);
   };
   input.addEventListener('compositionstart', () => {
     composing = true;

@@ -86,7 +86,12 @@ test('a refused line and a new opening are announced after the screen is cleared
 
 test('the end of a run is announced and the focus is on the new run; the field holds no selection', async () => {
   const game = await openGame(browser, server.url);
-  const selection = () => game.page.$eval('#keyboard', (field) => [field.selectionStart, field.selectionEnd]);
+  // What a reader finds as the focus arrives in the field.
+  const selection = () => game.page.$eval('#keyboard', (field) => {
+    field.blur();
+    field.focus();
+    return [field.selectionStart, field.selectionEnd];
+  });
   const [start, end] = await selection();
   assert.equal(start, end, 'a selection in the field on focus');
   await press(game, 'n');
