@@ -29,10 +29,19 @@ const isTouchScreen = () => window.matchMedia('(pointer: coarse)').matches || na
 // each of them, for the sound that browsers allow only after a key;
 // `special(event)` may take a key event for the page itself first.
 function listenForKeys({ input, codeOf, take, ended, firstKey, special }) {
-  const ready = () => keyTable() !== null;  // the game has handed the table
-  const takeAll = (keys) => keys.forEach(take);
-  const composition = trackComposition(input, (text) => takeAll(textKeys(text, codeOf)));
+  const keys = {
+    input, codeOf, take, ended, firstKey, special,
+    ready: () => keyTable() !== null,  // the game has handed the table
+    takeAll: (numbers) => numbers.forEach(take),
+  };
+  keys.composition = trackComposition(input, (text) => keys.takeAll(textKeys(text, codeOf)));
+  listenForKeyEvents(keys);
+  listenForTypedText(keys);
+  listenForExtraKeys(keys);
+  keepFocusOnTaps(input, ended);
+}
 
+function listenForKeyEvents({ codeOf, take, ended, firstKey, special, ready, composition }) {
   window.addEventListener('keydown', (event) => {
     firstKey();
     if (!ready()) return;
@@ -46,9 +55,12 @@ function listenForKeys({ input, codeOf, take, ended, firstKey, special }) {
     composition.commit();
     take(key);
   }, true);
+}
 
-  // An on-screen keyboard's (or an input method's) text. Hardware keys were
-  // taken at their keydown, which keeps them from arriving here too.
+// An on-screen keyboard's (or an input method's) text, and a paste.
+// Hardware keys were taken at their keydown, which keeps them from
+// arriving here too.
+function listenForTypedText({ input, codeOf, ended, firstKey, ready, takeAll, composition }) {
   input.addEventListener('beforeinput', (event) => {
     // Composition runs its course in the field; its text counts at its end.
     if (!ready() || event.inputType === 'insertCompositionText' || event.inputType === 'deleteCompositionText') return;
@@ -68,7 +80,6 @@ function listenForKeys({ input, codeOf, take, ended, firstKey, special }) {
     if (event.inputType !== 'insertText') composition.commit();
     takeAll(keys());
   });
-
   document.addEventListener('paste', (event) => {
     if (!ready() || ended()) return;
     event.preventDefault();
@@ -76,10 +87,11 @@ function listenForKeys({ input, codeOf, take, ended, firstKey, special }) {
     composition.commit();
     takeAll(textKeys(event.clipboardData?.getData('text/plain') ?? '', codeOf));
   });
+}
 
-  // The keys a phone's keyboard lacks, as their key events would give them.
-  const extraKeys = byId('extra-keys');
-  extraKeys.addEventListener('click', (event) => {
+// The keys a phone's keyboard lacks, as their key events would give them.
+function listenForExtraKeys({ input, codeOf, take, firstKey, ready, composition }) {
+  byId('extra-keys').addEventListener('click', (event) => {
     const button = event.target.closest('button[data-key]');
     if (!button || !ready()) return;
     firstKey();
@@ -90,7 +102,6 @@ function listenForKeys({ input, codeOf, take, ended, firstKey, special }) {
     if (key !== null) take(key);
     input.focus({ preventScroll: true });
   });
-  keepFocusOnTaps(input, ended);
 }
 
 // A tap anywhere but on a button focuses the field, which raises the
@@ -123,15 +134,7 @@ function trackComposition(input, takeText) {
   let text = '';
   let endTaken = false;   // the composition's text was taken before it ended
   let ended = null;       // the text of a composition that just ended
-  let selecting = 0;
-  const resetField = () => {
-    input.value = ' ';
-    input.setSelectionRange(1, 1);
-    clearTimeout(selecting);
-    selecting = setTimeout(() => {
-      if (!composing && document.activeElement === input) input.setSelectionRange(0, 1);
-    }, caretMilliseconds);
-  };
+  const resetField = keepFieldBlank(input, () => composing);
   input.addEventListener('compositionstart', () => {
     composing = true;
     text = '';
@@ -164,6 +167,20 @@ function trackComposition(input, takeText) {
     // Whether an insertText carries the text of a composition that just
     // ended, which some browsers send after its compositionend.
     justEnded: (data) => data === ended,
+  };
+}
+
+// Gives the function that puts the field's one blank back, the caret
+// after it and, a moment later unless `composing()`, the blank selected.
+function keepFieldBlank(input, composing) {
+  let selecting = 0;
+  return () => {
+    input.value = ' ';
+    input.setSelectionRange(1, 1);
+    clearTimeout(selecting);
+    selecting = setTimeout(() => {
+      if (!composing() && document.activeElement === input) input.setSelectionRange(0, 1);
+    }, caretMilliseconds);
   };
 }
 
@@ -252,55 +269,21 @@ function createBlink(cursor) {
 // the keyboard field is named by the prompt and described by the line
 // alone, with the cursor's place where it is not at the end: a reader
 // presents a changed description at once, and echoes the keys itself.
-function createReader(rowElements, input) {
-  const said = byId('said');
+function createReader(input) {
+  const log = createLog();
   const answer = byId('answer');
   const fieldLabel = input.getAttribute('aria-label');
-  // What each row has had announced, moved with the scrolls.
-  let spoken = Array(rows).fill('');
+  let rowElements = [];
   let answerLine = null;  // {row, column} where the answer line began
   const rowText = (row) => rowElements[row - 1].textContent.replace(/\s+$/, '');
-
-  let saying = [];
-  function say(text) {
-    if (text) saying.push(text);
-  }
-  function announce() {
-    if (!saying.length) return;
-    const announcement = document.createElement('p');
-    announcement.textContent = saying.join('\n');
-    saying = [];
-    said.appendChild(announcement);
-    while (said.childElementCount > spokenLimit) said.firstElementChild.remove();
-  }
-  // A row is announced once, or what was added to it since.
-  function speakRow(row, text) {
-    const before = spoken[row - 1];
-    if (text === before) return;
-    say(before && text.startsWith(before) ? text.slice(before.length).trim() : text);
-    spoken[row - 1] = text;
-  }
-  function describe(text) {
-    if (answer.textContent !== text) answer.textContent = text;
-  }
-  function describeAnswerLine(row, column) {
-    let text = '';
-    for (let r = answerLine.row; r < rows; r++)
-      text += rowElements[r - 1].textContent.slice(r === answerLine.row ? answerLine.column - 1 : 0);
-    text = text.replace(/\s+$/, '');
-    const at = (row - answerLine.row) * columns + column - answerLine.column;
-    describe(at >= text.length ? text : `${text}, on ${text[at] === ' ' ? 'a blank' : text[at]}, ${at + 1} of ${text.length}`);
-  }
-
+  const describe = (text) => { if (answer.textContent !== text) answer.textContent = text; };
   return {
+    // The screen's rows, whose text is read.
+    watch(elements) { rowElements = elements; },
     // Before a frame's rows: the screen was cleared, or rows 1 to 24 scrolled.
     frame(cleared, scrolled) {
-      if (cleared) {
-        spoken = Array(rows).fill('');
-        answerLine = null;
-      }
-      const moved = Math.min(scrolled, rows - 1);
-      if (moved > 0) spoken = [...spoken.slice(moved, rows - 1), ...Array(moved).fill(''), spoken[rows - 1]];
+      if (cleared) answerLine = null;
+      const moved = log.moved(cleared, scrolled);
       if (answerLine) answerLine.row -= moved;
     },
     // After a frame: the cursor's place and the answer line's first row (0
@@ -308,24 +291,61 @@ function createReader(rowElements, input) {
     speak(row, column, answerRow) {
       if (!answerRow) answerLine = null;
       else if (!answerLine || answerLine.row !== answerRow) answerLine = { row, column };
-      for (let r = 1; r < (answerRow || row); r++) speakRow(r, rowText(r));
-      if (!answerLine) {
-        speakRow(row, rowText(row));
-        announce();
-        input.setAttribute('aria-label', fieldLabel);
-        describe('');
-        return;
-      }
-      const prompt = rowText(answerLine.row).slice(0, answerLine.column - 1).trim();
-      speakRow(answerLine.row, prompt);
-      announce();
-      input.setAttribute('aria-label', prompt || 'Answer');
-      describeAnswerLine(row, column);
+      for (let r = 1; r < (answerRow || row); r++) log.speakRow(r, rowText(r));
+      const prompt = answerLine && rowText(answerLine.row).slice(0, answerLine.column - 1).trim();
+      log.speakRow(answerLine ? answerLine.row : row, answerLine ? prompt : rowText(row));
+      log.announce();
+      input.setAttribute('aria-label', answerLine ? prompt || 'Answer' : fieldLabel);
+      describe(answerLine ? answerLineText(rowElements, answerLine, row, column) : '');
     },
     runEnded() {
       describe('');
-      say(byId('ended-text').textContent);
-      announce();
+      log.say(byId('ended-text').textContent);
+      log.announce();
+    },
+  };
+}
+
+// The answer line from where it began, with the cursor's place (`row`,
+// `column`) where it is not at the end.
+function answerLineText(rowElements, start, row, column) {
+  let text = '';
+  for (let r = start.row; r < rows; r++) text += rowElements[r - 1].textContent.slice(r === start.row ? start.column - 1 : 0);
+  text = text.replace(/\s+$/, '');
+  const at = (row - start.row) * columns + column - start.column;
+  return at >= text.length ? text : `${text}, on ${text[at] === ' ' ? 'a blank' : text[at]}, ${at + 1} of ${text.length}`;
+}
+
+// The live region: what each row has had announced (moved with the
+// scrolls), and the announcement of a frame, gathered a line at a time.
+function createLog() {
+  const said = byId('said');
+  let spoken = Array(rows).fill('');
+  let saying = [];
+  const say = (text) => { if (text) saying.push(text); };
+  return {
+    say,
+    // Gives how many rows moved up.
+    moved(cleared, scrolled) {
+      if (cleared) spoken = Array(rows).fill('');
+      const moved = Math.min(scrolled, rows - 1);
+      if (moved > 0) spoken = [...spoken.slice(moved, rows - 1), ...Array(moved).fill(''), spoken[rows - 1]];
+      return moved;
+    },
+    // A row is announced once, or what was added to it since.
+    speakRow(row, text) {
+      const before = spoken[row - 1];
+      if (text === before) return;
+      say(before && text.startsWith(before) ? text.slice(before.length).trim() : text);
+      spoken[row - 1] = text;
+    },
+    announce() {
+      if (!saying.length) return;
+      const announcement = document.createElement('p');
+      announcement.textContent = saying.join('\n');
+      saying = [];
+      said.appendChild(announcement);
+      while (said.childElementCount > spokenLimit) said.firstElementChild.remove();
     },
   };
 }
@@ -368,9 +388,10 @@ function guardKeptKeys(input, running) {
 }
 
 // ----- The page as the game reaches it -----------------------------------------------
-function createPage() {
+// The screen's 25 rows of 80 cells, and the glyph of each code on them.
+function createScreen(layout, reader) {
   const screen = byId('screen');
-  const input = byId('keyboard');
+  const showCursor = createBlink(byId('cursor'));
   const rowElements = [];
   for (let row = 1; row <= rows; row++) {
     const element = document.createElement('div');
@@ -379,77 +400,15 @@ function createPage() {
     screen.appendChild(element);
     rowElements.push(element);
   }
-
+  reader.watch(rowElements);
   let glyphs = [];
   const codes = new Map();
-  const queue = [];
-  let wakeForKey = null;
-  let running = true;
-  let wakeForRun = null;
-  const bell = createBell();
-  const showCursor = createBlink(byId('cursor'));
-  const reader = createReader(rowElements, input);
-  const layout = createLayout({ main: document.querySelector('main'), console: byId('console'),
-    measure: byId('measure'), extraKeys: byId('extra-keys') });
-  const touch = isTouchScreen();
-  byId('bar').dataset.on = touch ? 'touch' : 'keyboard';
-
-  // The extra keys are for a run on a touch screen.
-  const showRun = ({ fit = true } = {}) => {
-    byId('extra-keys').hidden = !(running && touch);
-    byId('ended').hidden = running;
-    byId('help').hidden = !running;
-    if (fit) layout.fit();
-  };
-
-  function startNewRun() {
-    if (running || !wakeForRun) return;
-    running = true;
-    showRun();
-    input.focus({ preventScroll: true });
-    const wake = wakeForRun;
-    wakeForRun = null;
-    wake();
-  }
-
-  function take(key) {
-    if (!running) {
-      if (key === keyTable().characterKeys.Enter[0]) startNewRun();
-      return;
-    }
-    if (key === noKey || queue.length >= queueLimit) return;
-    queue.push(key);
-    if (wakeForKey) {
-      const wake = wakeForKey;
-      wakeForKey = null;
-      wake();
-    }
-  }
-
-  const special = guardKeptKeys(input, () => running);
-  listenForKeys({ input, codeOf: (character) => codes.get(character), take, ended: () => !running,
-    firstKey: bell.allow, special });
-  byId('new-run').addEventListener('click', startNewRun);
-  const fit = () => layout.fit();
-  window.addEventListener('resize', fit);
-  window.visualViewport?.addEventListener('resize', fit);
-  window.visualViewport?.addEventListener('scroll', fit);
-  if (document.fonts) document.fonts.ready.then(() => layout.fit({ force: true }));
-  // The page is first laid out in the frame before its first paint, once,
-  // while the game starts, rather than before it.
-  showRun({ fit: false });
-  requestAnimationFrame(() => {
-    layout.fit();
-    input.focus({ preventScroll: true });
-  });
-
   return {
+    codeOf: (character) => codes.get(character),
     defineGlyphs(points) {
       glyphs = Array.from(points, (point) => String.fromCodePoint(point));
       glyphs.forEach((glyph, code) => { if (code > 0 && !codes.has(glyph)) codes.set(glyph, code); });
     },
-    defineKeys(json) { defineKeys(JSON.parse(json)); },
-    frame: reader.frame,
     showRow(row, cells) {
       rowElements[row - 1].textContent = Array.from(cells, (code) => glyphs[code]).join('');
     },
@@ -463,20 +422,114 @@ function createPage() {
       showCursor(style !== 'hidden');
       reader.speak(row, column, answerRow);
     },
-    ring: bell.ring,
+  };
+}
+
+// The keys waiting for the game, oldest first, and its wait for the next.
+function createKeyQueue() {
+  const queue = [];
+  let wakeForKey = null;
+  return {
+    push(key) {
+      if (key === noKey || queue.length >= queueLimit) return;
+      queue.push(key);
+      if (!wakeForKey) return;
+      const wake = wakeForKey;
+      wakeForKey = null;
+      wake();
+    },
     takeKey() { return queue.length ? queue.shift() : noKey; },
     keyWaiting() { return queue.length > 0; },
     discardKeys() { queue.length = 0; },
     nextKey() {
       return queue.length ? Promise.resolve() : new Promise((resolve) => { wakeForKey = resolve; });
     },
-    runEnded() {
+  };
+}
+
+// Whether a run is under way, what the page shows for it (the extra keys
+// are for a run on a touch screen), and the player's ask for a new one.
+function createRuns(input, layout) {
+  const touch = isTouchScreen();
+  byId('bar').dataset.on = touch ? 'touch' : 'keyboard';
+  let running = true;
+  let wakeForRun = null;
+  const show = ({ fit = true } = {}) => {
+    byId('extra-keys').hidden = !(running && touch);
+    byId('ended').hidden = running;
+    byId('help').hidden = !running;
+    if (fit) layout.fit();
+  };
+  return {
+    running: () => running,
+    show,
+    startNew() {
+      if (running || !wakeForRun) return;
+      running = true;
+      show();
+      input.focus({ preventScroll: true });
+      const wake = wakeForRun;
+      wakeForRun = null;
+      wake();
+    },
+    end() {
       running = false;
-      showRun();
+      show();
+    },
+    next: () => new Promise((resolve) => { wakeForRun = resolve; }),
+  };
+}
+
+// The page is fitted again whenever its space changes, and first in the
+// frame before its first paint, once, while the game starts rather than
+// before it.
+function fitOnChanges(layout, input) {
+  const fit = () => layout.fit();
+  window.addEventListener('resize', fit);
+  window.visualViewport?.addEventListener('resize', fit);
+  window.visualViewport?.addEventListener('scroll', fit);
+  if (document.fonts) document.fonts.ready.then(() => layout.fit({ force: true }));
+  requestAnimationFrame(() => {
+    layout.fit();
+    input.focus({ preventScroll: true });
+  });
+}
+
+function createPage() {
+  const input = byId('keyboard');
+  const layout = createLayout({ main: document.querySelector('main'), console: byId('console'),
+    measure: byId('measure'), extraKeys: byId('extra-keys') });
+  const reader = createReader(input);
+  const screen = createScreen(layout, reader);
+  const queue = createKeyQueue();
+  const runs = createRuns(input, layout);
+  const bell = createBell();
+  const take = (key) => {
+    if (runs.running()) queue.push(key);
+    else if (key === keyTable().characterKeys.Enter[0]) runs.startNew();
+  };
+  listenForKeys({ input, codeOf: screen.codeOf, take, ended: () => !runs.running(), firstKey: bell.allow,
+    special: guardKeptKeys(input, runs.running) });
+  byId('new-run').addEventListener('click', runs.startNew);
+  runs.show({ fit: false });
+  fitOnChanges(layout, input);
+  return {
+    defineGlyphs: screen.defineGlyphs,
+    defineKeys(json) { defineKeys(JSON.parse(json)); },
+    frame: reader.frame,
+    showRow: screen.showRow,
+    showCursor: screen.showCursor,
+    ring: bell.ring,
+    takeKey: queue.takeKey,
+    keyWaiting: queue.keyWaiting,
+    discardKeys: queue.discardKeys,
+    nextKey: queue.nextKey,
+    runEnded() {
+      runs.end();
       reader.runEnded();
       byId('new-run').focus();
     },
-    newRun() { return new Promise((resolve) => { wakeForRun = resolve; }); },
+    newRun: runs.next,
   };
 }
 
