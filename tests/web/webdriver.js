@@ -7,7 +7,19 @@
 import fs from 'node:fs';
 import { freePort, start, startXvfb, stop } from './processes.js';
 
-const miniBrowser = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// Debian puts MiniBrowser in the library folder of the machine's
+// architecture, beside the WebKitGTK it was built with.
+function findMiniBrowser() {
+  if (process.env.MINIBROWSER) return process.env.MINIBROWSER;
+  for (const folder of fs.readdirSync('/usr/lib').filter((name) => name.endsWith('-linux-gnu'))) {
+    for (const webkit of fs.readdirSync(`/usr/lib/${folder}`).filter((name) => name.startsWith('webkit2gtk-')).sort().reverse()) {
+      const binary = `/usr/lib/${folder}/${webkit}/MiniBrowser`;
+      if (fs.existsSync(binary)) return binary;
+    }
+  }
+  throw new Error('no MiniBrowser: install webkit2gtk-driver');
+}
+
 
 // WebDriver's own values for the keys the tests name as puppeteer does.
 const keyValues = {
@@ -173,7 +185,7 @@ export async function launchWebKit() {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
   const { sessionId } = await new Session(base).send('POST', '/session', { capabilities: { alwaysMatch: {
-    browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation'] },
+    browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
     unhandledPromptBehavior: 'accept' } } });
   const session = new Session(`${base}/session/${sessionId}`);
   const keeper = await session.send('GET', '/window');
