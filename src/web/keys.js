@@ -2,19 +2,21 @@
 // A key becomes a number: 1 to 255 for a key that produces that character
 // code, 256 + n for a key that produces none and has the PC scan code n
 // (Ctrl+Break has 0). null means the game does not see the key and the
-// browser may keep it; noKey that the game takes the event and the PC's
-// keyboard gives nothing for it.
+// browser may keep it; noKey that there is no key: the game takes the
+// event and the PC's keyboard gives nothing for it (and the page's queue
+// gives noKey when it is empty).
 //
-// The codes themselves come from the compiled game (page_keys.cpp), which
-// takes them from the console's own tables: defineKeys must be called
-// before the first key.
+// The codes themselves, noKey's too, come from the compiled game
+// (page_keys.cpp), which takes them from the console's own tables:
+// defineKeys must be called before the first key.
 
-export const noKey = 0;
+export let noKey;
 
 let table = null;
 
 export function defineKeys(keyTable) {
   table = keyTable;
+  noKey = keyTable.noKey;
 }
 
 export function keyTable() {
@@ -84,21 +86,25 @@ export function textKeys(text, codeOfCharacter) {
 
 // The key number of a keydown event, or null, or noKey.
 export function keyNumber(event, codeOfCharacter) {
-  // An input method's keys (Android's "Unidentified", keyCode 229) bring
-  // their text in input and composition events.
-  if (event.metaKey || event.isComposing || event.keyCode === 229) return null;
+  // The keys an input method takes (keyCode 229, Android's "Unidentified"
+  // among them) bring their text in input and composition events. A key it
+  // leaves to the page while it composes is the page's key as ever, which
+  // the page carries out after the text composed so far.
+  if (event.metaKey || event.keyCode === 229) return null;
   // AltGr (Ctrl and Alt on some systems) types the character it shows.
   const altGraph = event.getModifierState && event.getModifierState('AltGraph');
   const ctrl = event.ctrlKey && !altGraph;
   const alt = event.altKey && !altGraph;
   if ((event.code === 'Pause' || event.key === 'Cancel') && ctrl) return table.ctrlBreak;
-  const named = table.named[event.key];
+  // WebKitGTK names Shift+Tab (the system's ISO_Left_Tab) by its place alone.
+  const name = event.key === 'Unidentified' ? event.code : event.key;
+  const named = table.named[name];
   if (named) {
     // The PC has no code for Ctrl+Alt with these keys.
     if (event.ctrlKey && event.altKey) return table.unknown;
     return named[modifierColumn(event.shiftKey, event.ctrlKey, event.altKey)];
   }
-  const characterKey = table.characterKeys[event.key];
+  const characterKey = table.characterKeys[name];
   if (characterKey) return characterKey[modifierColumn(event.shiftKey, ctrl, alt)];
   if (ctrl && alt) return single(event.key) ? table.unknown : null;
   if (alt) {

@@ -10,8 +10,7 @@
 #include "web/page_keys.hpp"
 
 // The page's script is reached as Module.page (set before the module loads).
-// Keys cross as numbers: -1 for none, 1 to 255 a character code, 256 plus a
-// scan code for a key that produces no character.
+// Keys cross as the numbers of page_keys.hpp.
 
 // clang-format off
 EM_JS(int, carryon_take_key, (), { return Module.page.takeKey(); });
@@ -48,7 +47,6 @@ EM_JS(double, carryon_time_of_day, (), {
 namespace carryon {
 
 namespace {
-constexpr int noKey = -1;
 constexpr int scanBase = pageScanBase;
 // The page names the cursor styles by these numbers.
 static_assert(static_cast<int>(CursorStyle::hidden) == 0 &&
@@ -58,7 +56,7 @@ static_assert(static_cast<int>(CursorStyle::hidden) == 0 &&
 
 KeyText PageKeyboard::pollKey() {
     const int key = carryon_take_key();
-    if (key == noKey) return {};
+    if (key == pageNoKey) return {};
     if (key >= scanBase) return scanKey(static_cast<unsigned>(key - scanBase));
     return charKey(static_cast<unsigned>(key));
 }

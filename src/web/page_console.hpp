@@ -2,7 +2,7 @@
 // The browser's side of the console: the page's keyboard, its text screen
 // and the local clock, for the same console and game as the terminal's.
 //
-// The page's script (carryon.js) owns the key queue and the screen's
+// The page's script (page.js) owns the key queue and the screen's
 // elements; these classes reach it through a handful of calls into it. The
 // waits (a key, a pause) suspend the compiled code with Asyncify until a
 // promise of the page settles, so the browser stays responsive and nothing

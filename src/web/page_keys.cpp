@@ -141,6 +141,9 @@ std::string_view pageKeyTableJson() {
         out.put(',');
         out.name("unknown");
         out.number(pageUnknownKey);
+        out.put(',');
+        out.name("noKey");
+        out.number(pageNoKey);
         out.put('}');
         return out;
     }();

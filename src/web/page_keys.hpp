@@ -4,7 +4,8 @@
 // every key the code the terminal edition gives it. Pure: no browser.
 //
 // A key crosses to the page as a number: 1 to 255 for a key that produces
-// that character code, 256 plus the scan code for one that produces none.
+// that character code, 256 plus the scan code for one that produces none,
+// and pageNoKey for no key (none waiting, or a key the PC gives nothing for).
 
 #include <span>
 #include <string_view>
@@ -14,6 +15,7 @@
 namespace carryon {
 
 inline constexpr int pageScanBase = 256;
+inline constexpr int pageNoKey = -1;
 
 // A key by the name a browser gives it (KeyboardEvent.key), or a sign by
 // the character of its key on the US layout, and its numbers plain, with

@@ -104,7 +104,8 @@ TEST(PageKeys, TheJsonNamesEachKeyAsTheBrowserDoes) {
     EXPECT_TRUE(has("\"'\":") && has("\"`\":") && !has("\"A\":")) << json;
     EXPECT_TRUE(has("\"ctrl\":{\"[\":27,")) << json;
     EXPECT_TRUE(has("\"ctrlBreak\":" + std::to_string(pageCtrlBreak) + ",\"unknown\":" +
-                    std::to_string(pageUnknownKey) + "}")) << json;
+                    std::to_string(pageUnknownKey) + ",\"noKey\":" + std::to_string(pageNoKey) + "}"))
+        << json;
 }
 
 } // namespace

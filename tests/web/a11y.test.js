@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, inFirefox, launch, openGame, press, prompt, screenOf, serve, type,
+import { announcements, closeGame, destinationOf, exactly, inChromium, launch, openGame, press, prompt, screenOf, serve, type,
   waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -15,11 +15,11 @@ let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-const announced = (game) => game.page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent));
+const announced = async (game) => (await announcements(game)).flat();
 const described = (game) => game.page.$eval('#keyboard', (field) =>
   (field.getAttribute('aria-describedby') || '').split(/\s+/).filter(Boolean)
     .map((id) => document.getElementById(id)).filter((element) => element && !element.closest('[hidden]'))
-    .map((element) => element.textContent.trim()));
+    .map((element) => element.textContent.trim()).filter(Boolean));
 
 async function waitForAnnouncements(game, expected) {
   let last;
@@ -39,17 +39,21 @@ test('the live region announces each row once, as it is finished or asks for a k
   await press(game, 'y');
   await waitForAnnouncements(game, [opening, prompt.trim()]);
   // The typed characters are not announced while the line is open; the
-  // field's description tells the line and the cursor's place.
+  // field is named by the prompt and described by the line alone, with the
+  // cursor's place while it is not at the end.
   await type(game, `${letter}ear`);
+  await waitForScreen(game, (s) => s.cursor[1] === prompt.length + 5, 'the line typed');
+  assert.deepEqual(await described(game), [`${letter}ear`]);
   await press(game, 'ArrowLeft', 'ArrowLeft');
   await waitForScreen(game, (s) => s.cursor[1] === prompt.length + 3, 'the cursor moved');
   assert.deepEqual(await announced(game), [opening, prompt.trim()]);
-  assert.deepEqual(await described(game), ['Every key goes to the game. Ctrl+Break is Ctrl+Pause.',
-    `Typed: ${letter}ear. The cursor is on a, character 3 of 4.`]);
+  assert.deepEqual(await described(game), [`${letter}ear, on a, 3 of 4`]);
   assert.equal(await game.page.$eval('#keyboard', (field) => field.getAttribute('aria-label')), prompt.trim());
   await press(game, 'Enter');
   const accepted = "You're allowed on my airplane! Press any key.";
   await waitForAnnouncements(game, [opening, prompt.trim(), `${letter}ear`, accepted]);
+  // The answer and its judgement are one announcement, in that order.
+  assert.deepEqual((await announcements(game)).at(-1), [`${letter}ear`, accepted]);
   // The empty row after it says nothing; the next prompt is a row of its own.
   await press(game, 'x');
   await waitForAnnouncements(game, [opening, prompt.trim(), `${letter}ear`, accepted, prompt.trim()]);
@@ -80,16 +84,25 @@ test('a refused line and a new opening are announced after the screen is cleared
   await closeGame(game);
 });
 
-test('at the end the focus is on the new run, and nothing describes the hidden help', async () => {
+test('the end of a run is announced and the focus is on the new run; the field holds no selection', async () => {
   const game = await openGame(browser, server.url);
+  // What a reader finds as the focus arrives in the field.
+  const selection = () => game.page.$eval('#keyboard', (field) => {
+    field.blur();
+    field.focus();
+    return [field.selectionStart, field.selectionEnd];
+  });
+  const [start, end] = await selection();
+  assert.equal(start, end, 'a selection in the field on focus');
   await press(game, 'n');
   await waitForScreen(game, (s) => s.ended, 'the end');
-  assert.equal(await game.page.evaluate(() => document.activeElement.id), 'new-run');
-  assert.deepEqual(await described(game), ['The run has ended. New run or press Enter.']);
-  assert.equal(await game.page.$eval('#keyboard', (field) => field.getAttribute('aria-describedby')), 'ended');
+  assert.equal((await announced(game)).at(-1), 'The run has ended.');
+  assert.deepEqual(await game.page.evaluate(() => [document.activeElement.id,
+    document.getElementById(document.activeElement.getAttribute('aria-describedby')).textContent]), ['new-run', 'The run has ended.']);
+  assert.deepEqual(await described(game), []);
   // The accessibility tree: a heading, the game's text as a log, no rows of
   // blanks. Puppeteer reads the tree through CDP only, which Firefox lacks.
-  if (!inFirefox) {
+  if (inChromium) {
     const tree = await game.page.accessibility.snapshot();
     const nodes = [];
     const walk = (node) => { nodes.push(node); (node.children || []).forEach(walk); };
@@ -101,6 +114,8 @@ test('at the end the focus is on the new run, and nothing describes the hidden h
   await press(game, 'Enter');
   await waitForScreen(game, (s) => !s.ended, 'a new run');
   assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard');
+  const [again, againEnd] = await selection();
+  assert.equal(again, againEnd, 'a selection in the field on focus');
   await closeGame(game);
 });
 

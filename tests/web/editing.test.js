@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, exactly, inFirefox, launch, openGame, press, prompt, screenOf, serve, type,
+import { closeGame, exactly, inFirefox, inWebKit, launch, openGame, press, prompt, screenOf, serve, type,
   typeCharacter, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -37,7 +37,8 @@ async function expectLine(game, text, position, style = 'underline') {
 // 66 characters: the prompt's 29 and 51 of them fill row 2; "kappa" starts row 3.
 const base = 'alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu';
 const times = (n, key) => Array(n).fill(key);
-const fKeys = Array.from({ length: 12 }, (_, i) => `F${i + 1}`);
+// F11 is the page's full screen.
+const fKeys = Array.from({ length: 12 }, (_, i) => `F${i + 1}`).filter((key) => key !== 'F11');
 
 // Each case starts at the end of `base` with insert mode off.
 const editingKeys = [
@@ -156,12 +157,14 @@ test('a typed picture of a control code or a character the page lacks neither en
 });
 
 test('the bell sounds with the audio resumed, and the audio is suspended again after it', async () => {
-  const game = await openGame(browser, server.url, (page) => page.evaluateOnNewDocument(() => {
+  // The page makes its audio at the first key, after this.
+  const game = await openGame(browser, server.url);
+  await game.page.evaluate(() => {
     const Real = window.AudioContext;
     window.AudioContext = class extends Real {
       constructor(...args) { super(...args); window.audio = this; }
     };
-  }));
+  });
   await press(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
   const suspended = () => game.page.waitForFunction(() => window.audio?.state === 'suspended', { timeout: 5000 });
@@ -199,7 +202,8 @@ test('the cursor blinks at the answer line, by a class the page switches', async
 
 // Firefox over WebDriver BiDi emulates no media features: its own
 // preference asks for less motion in a browser of its own.
-test('a player who asks for less motion gets a cursor that stands still', async () => {
+test('a player who asks for less motion gets a cursor that stands still', { skip: inWebKit &&
+    'WebDriver classic emulates no media features, and MiniBrowser has no setting for it' }, async () => {
   const still = inFirefox ? await launch({ prefs: { 'ui.prefersReducedMotion': 1 } }) : browser;
   const game = await openGame(still, server.url);
   try {

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
-import { inFirefox, launch, serve } from './harness.js';
+import { inFirefox, inWebKit, launch, serve } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let browser;
@@ -24,10 +24,10 @@ async function failureOf(page) {
   }));
 }
 
-// Whether the game drew its screen: it must not start where it cannot run.
+// Whether the game wrote its announcement: it must not start where it cannot run.
 async function gameStarted(page) {
   await new Promise((resolve) => setTimeout(resolve, 300));
-  return page.evaluate(() => document.querySelectorAll('[data-row]').length > 0);
+  return page.evaluate(() => /^I am going/.test(document.querySelector('[data-row="1"]')?.textContent ?? ''));
 }
 
 // A copy of the site without `missing` and its .gz, served; with `instead`,
@@ -77,7 +77,12 @@ test('a page opened from a file says to serve it over HTTP, and how', async () =
   await page.close();
 });
 
-test('a browser without WebAssembly is told so', async () => {
+// WebDriver classic runs no script before the page's own, and cannot
+// switch scripts off.
+const noEarlyScript = inWebKit && "WebAssembly is taken away by a script before the page's, which WebDriver classic cannot run";
+const scriptsOn = inWebKit && 'WebDriver classic cannot switch scripts off, and MiniBrowser has no setting for it';
+
+test('a browser without WebAssembly is told so', { skip: noEarlyScript }, async () => {
   const server = await serve(site);
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(() => { delete globalThis.WebAssembly; });
@@ -92,7 +97,7 @@ test('a browser without WebAssembly is told so', async () => {
 
 // Firefox over WebDriver BiDi cannot switch scripts off for one page: a
 // browser of its own is started with its preference off.
-test('with JavaScript off the page says that the game needs it', async () => {
+test('with JavaScript off the page says that the game needs it', { skip: scriptsOn }, async () => {
   const server = await serve(site);
   const noScripts = inFirefox ? await launch({ prefs: { 'javascript.enabled': false } }) : browser;
   const page = await noScripts.newPage();

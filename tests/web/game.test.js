@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, launch, openGame, press, prompt, screenOf, serve, type,
+import { closeGame, destinationOf, exactly, inWebKit, launch, openGame, press, prompt, screenOf, serve, type,
   waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -82,7 +82,8 @@ test('a new run after the end, by Enter and by the button, without a reload', as
   await closeGame(game);
 });
 
-test("each opening is drawn from the local time of day, to the hundredth", async () => {
+test("each opening is drawn from the local time of day, to the hundredth", { skip: inWebKit &&
+    "the page's clock is stopped by a script that runs before the page's, which WebDriver classic cannot run" }, async () => {
   // The page's clock stands still at the given local time.
   const destinationAt = async (hundredth) => {
     const page = await browser.newPage();
@@ -107,7 +108,8 @@ test("each opening is drawn from the local time of day, to the hundredth", async
   assert.ok(new Set(drawn).size > 1, `moments a hundredth apart draw afresh: ${drawn}`);
 });
 
-test('a run under way asks before the page closes; an ended one does not', async () => {
+test('a run under way asks before the page closes; an ended one does not', { skip: inWebKit &&
+    "WebDriver classic answers a page's prompts itself and tells of none" }, async () => {
   const closing = async (game) => {
     const dialogs = [];
     game.page.on('dialog', (dialog) => { dialogs.push(dialog.type()); dialog.accept(); });
@@ -125,22 +127,30 @@ test('a run under way asks before the page closes; an ended one does not', async
   assert.deepEqual(await closing(ended), []);
 });
 
-test('full screen asks for the keyboard lock, so that the keys the browser keeps reach the game', async () => {
-  const game = await openGame(browser, server.url, (page) => page.evaluateOnNewDocument(() => {
+test('full screen, by its button or by F11, asks for the keyboard lock, so that the keys the browser keeps reach the game', async () => {
+  const game = await openGame(browser, server.url);
+  await game.page.evaluate(() => {
     window.locks = 0;
     if (navigator.keyboard) navigator.keyboard.lock = async () => { window.locks++; };
-  }));
+  });
+  const fullScreen = (on) => game.page.waitForFunction((want) => (document.fullscreenElement === document.documentElement) === want,
+    { timeout: 5000 }, on);
   await game.page.click('#full-screen');
-  await game.page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+  await fullScreen(true);
+  await press(game, 'F11');
+  await fullScreen(false);
+  await press(game, 'F11');
+  await fullScreen(true);
   // The lock is Chromium's; elsewhere full screen goes on without it.
   assert.equal(await game.page.evaluate(() => [window.locks, document.activeElement.id].join()),
-    `${await game.page.evaluate(() => (navigator.keyboard ? 1 : 0))},keyboard`);
+    `${await game.page.evaluate(() => (navigator.keyboard ? 2 : 0))},keyboard`);
   // In full screen with the lock, Ctrl+W is the answer line's ordinary character.
   await press(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
   await press(game, 'Control+w');
   await waitForRow(game, 2, exactly(`${prompt}\u21a8`));
   await game.page.click('#full-screen');
-  await game.page.waitForFunction(() => document.fullscreenElement === null);
+  await fullScreen(false);
+  assert.deepEqual((await screenOf(game)).leftToBrowser, []);
   await closeGame(game);
 });

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, inFirefox, launch, openGame, press, serve } from './harness.js';
+import { closeGame, inChromium, launch, openGame, press, serve } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -14,8 +14,9 @@ after(async () => { await browser?.close(); await server?.close(); });
 
 const scan = (n) => 256 + n;
 const keys = [
+  // F11 alone is the page's full screen.
   ['F1', scan(59)], ['F10', scan(68)], ['Shift+F1', scan(84)], ['Control+F1', scan(94)], ['Alt+F1', scan(104)],
-  ['F11', scan(133)], ['F12', scan(134)], ['Shift+F12', scan(136)], ['Control+F12', scan(138)], ['Alt+F11', scan(139)],
+  ['F12', scan(134)], ['Shift+F12', scan(136)], ['Control+F12', scan(138)], ['Alt+F11', scan(139)],
   ['Home', scan(71)], ['End', scan(79)], ['ArrowUp', scan(72)], ['ArrowDown', scan(80)],
   ['ArrowLeft', scan(75)], ['ArrowRight', scan(77)], ['PageUp', scan(73)], ['PageDown', scan(81)],
   ['Insert', scan(82)], ['Delete', scan(83)], ['Shift+ArrowLeft', scan(75)],
@@ -36,7 +37,7 @@ const keys = [
   ['a', 97], ['Shift+KeyA', 65], ['Digit7', 55], ['Shift+Digit7', 38], ['Backquote', 96],
   // The keypad with Num Lock off: its arrows and the middle key. WebDriver's
   // keypad keys come with Num Lock on: its digits.
-  ['Numpad4', inFirefox ? 52 : scan(75)], ['Numpad5', inFirefox ? 53 : scan(76)], ['Numpad9', inFirefox ? 57 : scan(73)],
+  ['Numpad4', inChromium ? scan(75) : 52], ['Numpad5', inChromium ? scan(76) : 53], ['Numpad9', inChromium ? scan(73) : 57],
   // The browser's: zoom, the system's keys, keys that give the PC nothing.
   ['Control+Equal', null], ['Control+Digit0', null], ['Meta+KeyA', null], ['Pause', null], ['PrintScreen', null],
 ];
@@ -55,7 +56,7 @@ test('every key and combination as the PC gives it', async () => {
   });
   const wrong = [];
   // WebDriver has no key value for Print Screen.
-  for (const [key, expected] of keys.filter(([key]) => !(inFirefox && key === 'PrintScreen'))) {
+  for (const [key, expected] of keys.filter(([key]) => !(!inChromium && key === 'PrintScreen'))) {
     await press(game, key);
     const got = await game.page.evaluate(() => window.mapped.splice(0));
     if (got.length !== 1 || got[0] !== expected) wrong.push(`${key}: ${JSON.stringify(got)}, not ${expected}`);

@@ -8,6 +8,8 @@ import { defineKeys, keyNumber, noKey, textKeys, typedNumber } from '../../src/w
 
 const table = JSON.parse(execFileSync(process.env.CARRYON_KEY_TABLE || 'build/page_key_table', { encoding: 'utf8' }));
 defineKeys(table);
+// No key is the compiled game's number for it.
+assert.equal(noKey, -1);
 const scan = (n) => 256 + n;
 
 // Code page 437 for the characters these tests type (the page has all 255).
@@ -54,16 +56,25 @@ test('commands come only from keys: Ctrl with a letter, Enter, Esc and the named
     ['Control+BracketRight', ']', 29], ['Control+Digit2', '2', table.ctrl['2']],
     ['Shift+F1', 'F1', table.named.F1[1]], ['Control+ArrowLeft', 'ArrowLeft', table.named.ArrowLeft[2]],
     ['Alt+ArrowLeft', 'ArrowLeft', table.named.ArrowLeft[3]], ['Shift+Tab', 'Tab', table.characterKeys.Tab[1]],
+    // WebKitGTK's Shift+Tab and keys of its like, named by their place alone.
+    ['Shift+Tab', 'Unidentified', table.characterKeys.Tab[1]], ['Control+Home', 'Unidentified', table.named.Home[2]],
     // Alt goes by the key's place, whatever the layout types there.
     ['Alt+KeyQ', 'a', table.alt.q], ['Alt+Digit1', '&', table.alt['1']],
-    // The PC has no code for Ctrl+Alt with a key.
+    // The PC has no code for Ctrl+Alt with a key, but for Enter, Tab,
+    // Backspace and Esc Ctrl counts before Alt, and Ctrl or Alt before
+    // Shift, as the terminal edition's decoder gives them.
     ['Control+Alt+Home', 'Home', table.unknown], ['Control+Alt+KeyX', 'x', table.unknown],
-    ['Control+Digit1', '1', table.unknown],
+    ['Control+Digit1', '1', table.unknown], ['Control+Alt+Enter', 'Enter', 10],
+    ['Control+Alt+Tab', 'Tab', table.characterKeys.Tab[2]], ['Alt+Shift+Tab', 'Tab', table.characterKeys.Tab[3]],
+    ['Control+Shift+Tab', 'Tab', table.characterKeys.Tab[2]], ['Control+Shift+ArrowLeft', 'ArrowLeft', table.named.ArrowLeft[2]],
+    ['Alt+Shift+ArrowLeft', 'ArrowLeft', table.named.ArrowLeft[3]],
   ];
   for (const [name, key, expected] of cases) {
     assert.notEqual(expected, undefined, name);
     assert.equal(keyNumber(keydown(name, key), codeOf), expected, name);
   }
+  // A key an input method leaves to the page while it composes is the key.
+  assert.equal(keyNumber(keydown('ArrowLeft', 'ArrowLeft', { isComposing: true }), codeOf), table.named.ArrowLeft[0]);
 });
 
 test('the browser keeps its zoom, its paste, the system keys and an input method\'s keys', () => {
@@ -72,7 +83,7 @@ test('the browser keeps its zoom, its paste, the system keys and an input method
     keydown('Meta+KeyA', 'a'), keydown('PrintScreen', 'PrintScreen'), keydown('Shift', 'Shift'),
     // Android's keyboards: the text follows in input events.
     keydown('Unidentified', 'Unidentified', { keyCode: 229 }), keydown('KeyA', 'a', { keyCode: 229 }),
-    keydown('KeyA', 'a', { isComposing: true }), keydown('Unknown', 'Dead'),
+    keydown('Enter', 'Enter', { isComposing: true, keyCode: 229 }), keydown('Unknown', 'Dead'),
   ];
   for (const event of kept) assert.equal(keyNumber(event, codeOf), null, `${event.code} ${event.key}`);
 });

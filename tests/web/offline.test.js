@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, inFirefox, launch, openGame, serve, waitForRow } from './harness.js';
+import { closeGame, inChromium, launch, openGame, serve, waitForRow } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 const announcement = /^I am going to [A-Z][a-z]+! Do you want to come with me\? \(Y\/N\)$/;
@@ -40,13 +40,11 @@ test('after the first visit a reload without a network starts the game', async (
   try {
     const [cache] = await workerReady(game.page);
     assert.match(cache, /^carryon-[0-9a-f]{16}$/);
-    await game.page.setOfflineMode(true);
-    const asked = server.requests.length;
+    // The server gone: nothing answers on its port.
+    await server.close();
     await game.page.reload({ waitUntil: 'load' });
     await waitForRow(game, 1, announcement);
-    assert.deepEqual(server.requests.slice(asked), [], 'the reload went to the network');
     assert.equal(await game.page.evaluate(() => document.getElementById('failed').hidden), true);
-    await game.page.setOfflineMode(false);
   } finally {
     await closeGame(game);
     await server.close();
@@ -95,7 +93,7 @@ test('a new build replaces the cached site whole, and a worker whose files disag
     assert.deepEqual(await cachesNow(), [first]);
     await game.page.reload({ waitUntil: 'load' });
     await waitForRow(game, 1, announcement);
-    assert.equal(await build(), undefined, 'a page of the new build came from a worker that could not check it');
+    assert.equal((await build()) ?? null, null, 'a page of the new build came from a worker that could not check it');
 
     nextBuild(copy, first);
     await game.page.reload({ waitUntil: 'load' });
@@ -115,8 +113,8 @@ test('a new build replaces the cached site whole, and a worker whose files disag
   }
 });
 
-test('Chromium finds the page installable: manifest, icon, worker', { skip: inFirefox &&
-    'Firefox installs no web apps on Linux and has no such check; the manifest is checked in serve.test.js' }, async () => {
+test('Chromium finds the page installable: manifest, icon, worker', { skip: !inChromium &&
+    'only Chromium checks a page for installing on Linux; the manifest is checked in serve.test.js' }, async () => {
   const server = await serve(site);
   const game = await openRun(server.url);
   try {

@@ -1,12 +1,14 @@
 // The game on phones and every other screen: the whole 80 x 25 screen in
-// view from a small phone to 4K, a tap that raises the on-screen keyboard,
-// its text and its Enter and Backspace, the row of extra keys, rotation
-// mid-game, paste and composed text, all in Chromium with touch emulation.
+// view from a small phone to 4K, a tap anywhere that raises the on-screen
+// keyboard and keeps it, the keyboard's text and its Enter and Backspace,
+// the row of extra keys, the page above the keyboard in both orientations,
+// rotation mid-game, paste and composed text, all in Chromium with touch
+// emulation.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, destinationOf, exactly, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone, press,
-  prompt, screenOf, serve, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
+import { announcements, closeGame, destinationOf, exactly, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
+  press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -14,13 +16,14 @@ let browser;
 before(async () => { server = await serve(site); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.close(); });
 
-// Firefox over WebDriver BiDi emulates no touch screen, and puppeteer has
-// no on-screen keyboard or input method for it (those are CDP's): there the
-// same sizes are windows without touch, text is typed on the keyboard, and
-// the cases that need a touch screen or an input method are skipped.
-const noTouch = inFirefox && 'Firefox over WebDriver BiDi emulates no touch screen, on-screen keyboard or input method';
-const device = (width, height) => (inFirefox ? { width, height } : phone(width, height));
-const typeText = inFirefox ? type : typeOnScreen;
+// Firefox over WebDriver BiDi and WebKit over WebDriver classic emulate no
+// touch screen, and puppeteer has no on-screen keyboard or input method for
+// them (those are CDP's): there the same sizes are windows without touch,
+// text is typed on the keyboard, and the cases that need a touch screen or
+// an input method are skipped.
+const noTouch = !inChromium && 'WebDriver emulates no touch screen, on-screen keyboard or input method';
+const device = (width, height) => (inChromium ? phone(width, height) : { width, height });
+const typeText = inChromium ? typeOnScreen : type;
 
 const sizes = [
   // viewport, whether it is a touch device
@@ -29,25 +32,30 @@ const sizes = [
   [{ width: 2560, height: 1440, deviceScaleFactor: 2 }, false], [{ width: 3840, height: 2160 }, false],
 ];
 
-test('all 80 columns and 25 rows are in view on every screen, the extra keys on touch screens only', async () => {
+test('all 80 columns and 25 rows are in view on every screen, the extra keys and a short help on touch screens only', async () => {
+  const wrong = [];
   for (const [touchViewport, touchScreen] of sizes) {
-    const viewport = inFirefox ? { width: touchViewport.width, height: touchViewport.height } : touchViewport;
-    const touch = touchScreen && !inFirefox;
-    const game = await openGame(browser, server.url, () => {}, viewport);
+    const viewport = inChromium ? touchViewport : { width: touchViewport.width, height: touchViewport.height };
+    const touch = touchScreen && inChromium;
+    const game = await openGame(browser, server.url, { viewport });
     const layout = await layoutOf(game);
-    const what = `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`;
-    assert.ok(layout.visible, what);
-    assert.equal(layout.overflows, false, `nothing to scroll to: ${what}`);
-    const extraKeys = await game.page.$eval('#extra-keys', (keys) => !keys.hidden && keys.getBoundingClientRect().height > 0);
-    assert.equal(extraKeys, touch, `the extra keys: ${what}`);
+    const problems = [
+      [!layout.visible, 'not all in view'], [layout.overflows, 'the page scrolls'], [layout.rows.length !== 25, 'rows hidden'],
+      [layout.extraKeys !== touch, 'the extra keys'], [!layout.helpFits, 'the help line is cut off'],
+      [layout.help.includes('Ctrl+Break') === touch, `the help: ${layout.help}`],
+      [layout.helpFont > Math.max(layout.font, 8), 'the help is larger than the game'],
+      // iOS Safari zooms in on a focused field with type under 16 px.
+      [layout.fieldFont < 16, 'the field zooms'],
+    ].filter(([fails]) => fails).map(([, what]) => what);
+    if (problems.length) wrong.push(`${viewport.width} x ${viewport.height}: ${problems.join(', ')}: ${JSON.stringify(layout)}`);
     await closeGame(game);
   }
+  assert.deepEqual(wrong, []);
 });
 
 async function answerLineOnPhone(viewport = device(390, 844)) {
-  const game = await openGame(browser, server.url, () => {}, viewport);
-  if (inFirefox) await press(game, 'y');
-  else await typeOnScreen(game, 'y');
+  const game = await openGame(browser, server.url, { viewport });
+  await typeText(game, 'y');
   await waitForRow(game, 2, exactly(prompt));
   return game;
 }
@@ -60,11 +68,25 @@ const tapKey = (game, label) => game.page.$$eval('#extra-keys button', (buttons,
 
 for (const [width, height] of [[390, 844], [844, 390]]) {
   test(`a tap raises the keyboard; its text, Enter and Backspace and the extra keys play the game (${width} x ${height})`, { skip: noTouch }, async () => {
-    const game = await openGame(browser, server.url, () => {}, phone(width, height));
-    await game.page.evaluate(() => document.activeElement.blur());
-    const box = await game.page.$eval('#screen', (screen) => screen.getBoundingClientRect().toJSON());
-    await game.page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    assert.equal(await game.page.evaluate(() => document.activeElement.id), 'keyboard', 'a tap focuses the text field');
+    const game = await openGame(browser, server.url, { viewport: phone(width, height) });
+    await game.page.evaluate(() => {
+      document.activeElement.blur();
+      window.blurs = 0;
+      document.getElementById('keyboard').addEventListener('blur', () => { window.blurs++; });
+    });
+    const focused = () => game.page.evaluate(() => [document.activeElement.id, window.blurs]);
+    // The screen, the page beside it, the help line: a tap on any of them
+    // focuses the text field and none takes the focus from it.
+    const places = await game.page.evaluate(() => {
+      const screen = document.getElementById('screen').getBoundingClientRect();
+      const bar = document.getElementById('help').getBoundingClientRect();
+      return [[screen.x + screen.width / 2, screen.y + screen.height / 2], [screen.x + screen.width / 2, screen.y / 2],
+        [bar.x + 2, bar.y + bar.height / 2], [screen.x + screen.width / 2, (bar.bottom + window.innerHeight) / 2]];
+    });
+    for (const [x, y] of places) {
+      await game.page.touchscreen.tap(x, y);
+      assert.deepEqual(await focused(), ['keyboard', 0], `a tap at ${x}, ${y}`);
+    }
     const letter = destinationOf(await screenOf(game))[0];
     await typeOnScreen(game, 'y');
     await waitForRow(game, 2, exactly(prompt));
@@ -83,7 +105,7 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
     await inputOnScreen(game, 'insertLineBreak');
     await waitForRow(game, 3, exactly("You're allowed on my airplane! Press any key."));
     // The live region has the rows as they were finished.
-    assert.deepEqual((await game.page.$$eval('#said > *', (lines) => lines.map((line) => line.textContent))).slice(1),
+    assert.deepEqual((await announcements(game)).flat().slice(1),
       [prompt.trim(), `${letter}xy`, "You're allowed on my airplane! Press any key."]);
     await typeOnScreen(game, 'q');
     await waitForRow(game, 5, exactly(prompt));
@@ -94,9 +116,77 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
     await tapKey(game, 'Tab');
     await tapKey(game, 'Ctrl+C');
     await waitForRow(game, 5, exactly(`${prompt}d${' '.repeat(7)}*Break*`));
+    // The extra keys go with the run, and come back with the next.
+    await new Promise((resolve) => setTimeout(resolve, 700));
+    await typeOnScreen(game, 'q');
+    await waitForScreen(game, (s) => s.ended, 'the end');
+    assert.equal((await layoutOf(game)).extraKeys, false, 'the extra keys after the run');
+    await game.page.click('#new-run');
+    await waitForScreen(game, (s) => !s.ended, 'a new run');
+    assert.equal((await layoutOf(game)).extraKeys, true, 'the extra keys in a new run');
     await closeGame(game);
   });
 }
+
+// What the keyboard leaves of the height, panned or not, and the smallest
+// type the width allows the whole screen.
+const keyboards = [[390, 844, 508, 0, 8], [390, 844, 508, 336, 8], [844, 390, 190, 0, 8], [844, 390, 190, 200, 8],
+  [320, 480, 220, 0, 6]];
+for (const [width, height, left, top, legible] of keyboards) {
+  test(`with the keyboard open the answer row and the extra keys stay in view, legible (${width} x ${height}, ${left} px left, ${top} down)`, { skip: noTouch }, async () => {
+    const game = await answerLineOnPhone(phone(width, height));
+    await showKeyboard(game, { height: left, top });
+    const check = async (what) => {
+      const layout = await layoutOf(game);
+      const problems = [[!layout.visible, 'not all in view'], [!layout.rows.includes(layout.cursorRow), 'the answer row hidden'],
+        [layout.font < legible, 'illegible'], [!layout.cursorOnCell, 'the cursor is off its cell']]
+        .filter(([fails]) => fails).map(([, problem]) => problem);
+      assert.deepEqual(problems, [], `${what}: ${JSON.stringify(layout)}`);
+      return layout;
+    };
+    // CARRYON_SCREENSHOTS names a folder for pictures of what the player sees.
+    const picture = (when) => process.env.CARRYON_SCREENSHOTS && game.page.screenshot({ captureBeyondViewport: false,
+      path: path.join(process.env.CARRYON_SCREENSHOTS, `keyboard-${width}x${height}-${top}-${when}.png`),
+      clip: { x: 0, y: top, width, height: left } });
+    await check('the keyboard open');
+    await picture('open');
+    // The rows shown follow the answer row down the screen as line after
+    // line is refused, to the bottom row of the scrolling rows.
+    for (let row = 2; row < 24; row += 3) {
+      await typeOnScreen(game, 'a,b');
+      await inputOnScreen(game, 'insertLineBreak');
+      await waitForScreen(game, (s) => s.cursor[0] === Math.min(row + 3, 24) && s.cursor[2] === 'underline', 'the prompt again');
+    }
+    await check('further down');
+    await picture('further');
+    // The whole screen comes back when the keyboard closes.
+    await showKeyboard(game, null);
+    assert.equal((await check('the keyboard closed')).rows.length, 25);
+    await closeGame(game);
+  });
+}
+
+// Input methods that compose (Samsung Keyboard, SwiftKey, handwriting, CJK)
+// hold a word open while it is typed: a key tapped meanwhile acts after it.
+const keysMidWord = [
+  // what, the key, the line after it, the cursor's column
+  ['an extra key', (game) => tapKey(game, '←'), 'xyab', prompt.length + 4],
+  ['a key of its own', (game) => press(game, 'ArrowLeft'), 'xyab', prompt.length + 4],
+  ['Enter', (game) => inputOnScreen(game, 'insertLineBreak'), 'xyab', null],
+];
+test('a key tapped while a word is composed acts after the word', { skip: noTouch }, async () => {
+  for (const [what, tap, line, column] of keysMidWord) {
+    const game = await answerLineOnPhone(phone(390, 844));
+    await typeOnScreen(game, 'xy');
+    await game.cdp.send('Input.imeSetComposition', { text: 'ab', selectionStart: 2, selectionEnd: 2 });
+    await tap(game);
+    // The word ends where the key took it: what is typed next is a word of its own.
+    const screen = await waitForScreen(game, (s) => s.rows[1] === prompt + line && (column === null || s.cursor[1] === column),
+      `${what}: ${line}`);
+    if (column === null) assert.match(screen.rows[2], /^(You're allowed|Sorry)/, what);
+    await closeGame(game);
+  }
+});
 
 test('rotating the phone mid-game leaves the whole screen in view, and the game goes on', async () => {
   const game = await answerLineOnPhone();
@@ -121,6 +211,7 @@ test('rotating the phone mid-game leaves the whole screen in view, and the game 
 // Firefox hands a paste event the page makes itself an empty clipboard,
 // and WebDriver BiDi has no clipboard to paste from.
 const noPaste = inFirefox && "Firefox empties the clipboard of a page's own paste event, and WebDriver BiDi pastes nothing";
+
 test('a paste is typed into the line as typed-ahead keys: the limit, its groups and the bell', { skip: noPaste }, async () => {
   const game = await answerLineOnPhone();
   await paste(game, 'pe§a\u2190r\u266a');

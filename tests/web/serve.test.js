@@ -7,11 +7,11 @@ import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 import { root, serve } from './harness.js';
+import { freePort } from './processes.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -53,7 +53,7 @@ test('the manifest makes the game installable with its own icon, and the worker 
     /<link rel="icon" href="icon\.svg"/, /<link rel="manifest" href="carryon\.webmanifest"/, /<noscript>/])
     assert.match(page, tag);
   // Every script the page names loads without holding up the first paint.
-  for (const script of page.matchAll(/<script\b[^>]*\bsrc=[^>]*>/g)) assert.match(script[0], /\b(defer\b|type="module")/);
+  for (const script of page.matchAll(/<script\b[^>]*\bsrc=[^>]*>/g)) assert.match(script[0], /\b(defer|async)\b/);
   const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
   const listed = Object.fromEntries(Array.from(worker.matchAll(/^  '([^']+)': '([0-9a-f]{64})',?$/gm), (m) => [m[1], m[2]]));
   const digest = (name) => crypto.createHash('sha256').update(fs.readFileSync(path.join(site, name))).digest('hex');
@@ -122,14 +122,6 @@ test('nothing outside the site and no hidden file is served', async () => {
   for (const pathname of ['/no-such-file.js', `/${outside}`, '/%2e%2e/%2e%2e/README.md', '/..%2fREADME.md', '/.hidden'])
     assert.equal((await get(pathname)).status, 404, pathname);
 });
-
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
 
 test('scripts/web serves the site on 127.0.0.1, the wasm as application/wasm', async () => {
   const port = await freePort();
