@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "posix/hang_up.hpp"
 #include "posix/input_pump.hpp"
@@ -170,7 +171,9 @@ DecoderSettings keySettings(const TerminalMode& mode, const TerminalSetup& setup
 // from what the steps before it learnt, and taken down by ~Impl in the
 // reverse order, so that the signal handlers stay until the terminal is
 // handed back. Only `setting` (which changes nothing) and the description
-// it read come before: everything else waits for its step.
+// it read come before: everything else waits for its step. What the first
+// frame does not need waits for finishStart(), right after that frame's
+// write, or before the first key if one was typed ahead.
 struct Terminal::Impl final : Display {
     Surroundings setting;
     const TerminalDescription& description = *setting.description;
@@ -181,6 +184,7 @@ struct Terminal::Impl final : Display {
     std::optional<InputPump> keyboard;
     std::optional<Output> output;
     bool opened = false;  // the opening() went out
+    bool started = false;  // finishStart() ran
     bool cursorStyleKnown = false;
 
     Impl() { start(); }
@@ -188,15 +192,23 @@ struct Terminal::Impl final : Display {
     // Should a step throw, the parts made so far go in the reverse order.
     void start() {
         setup = setupFor(setting);
-        signals.emplace();
+        signals.emplace(Signals::Install::faultsFirst);
         mode.emplace(inputFd, outputFd, setting.kind == OutputKind::terminal,
                      ModeBytes{.enter = setup.enter, .leave = setup.leave});
         screen.emplace(std::min(setting.size.columns, modelLimit),
                        std::min(setting.size.rows, modelLimit));
-        keyboard.emplace(inputFd, keySettings(*mode, setup, description, setting.utf8),
-                         signals->wakeFd(), [this] { actOnSignals(); });
+        keyboard.emplace(inputFd, DecoderSettings{}, signals->wakeFd(), [this] { actOnSignals(); });
+        keyboard->readyBeforeUse([this] { finishStart(); });
         output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
-                       outputControlsRun());
+                       outputControlsRun(), [this] { finishStart(); });
+    }
+
+    // The key decoder's settings, then the handlers of the signals held
+    // back since the start: one that came meanwhile is acted on now.
+    void finishStart() {
+        if (std::exchange(started, true)) return;
+        keyboard->setKeys(keySettings(*mode, setup, description, setting.utf8));
+        signals->installRest();
     }
 
     // The last frame first; the answers still owed are awaited while the
