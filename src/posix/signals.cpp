@@ -187,10 +187,6 @@ std::atomic<bool> signalsHeld{false};
 } // namespace
 
 Signals::Signals(Install install) : sole_(signalsHeld, "Signals") {
-    int wakePipe[2];
-    if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
-    wakeRead_ = wakePipe[0];
-    wakeWrite = wakePipe[1];
     endingWasHeld = false;
     heldEnding = 0;
     try {
@@ -239,8 +235,13 @@ void Signals::installFaults() {
     if (::sigprocmask(SIG_SETMASK, &held, nullptr) != 0) throw systemError("sigprocmask");
 }
 
+// The wake pipe first: only these handlers write to it.
 void Signals::installRest() {
     if (!restHeld_) return;
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
+    wakeRead_ = wakePipe[0];
+    wakeWrite = wakePipe[1];
     for (const SignalRule& rule : signalTable)
         if (canWait(rule.action)) install(rule.number, actionFor(rule.action));
     const struct sigaction ending = actionFor(Action::end);

@@ -54,6 +54,7 @@ public:
     void installRest();
 
     // Readable whenever something was recorded; wait on it with poll().
+    // -1 until installRest().
     int wakeFd() const { return wakeRead_; }
     // Empties the wake pipe and reports what was recorded.
     PendingSignals take();

@@ -1,12 +1,14 @@
 #include "posix/terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,10 +34,16 @@ constexpr int outputFd = STDOUT_FILENO;
 
 // A closed standard descriptor would be taken by the next pipe() or open(),
 // and the run would read or write the wrong thing: each closed one gets
-// /dev/null, so a closed input is simply the end of input.
+// /dev/null, so a closed input is simply the end of input. One poll tells
+// which are closed (POLLNVAL).
 void openStandardDescriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    pollfd standard[] = {{.fd = STDIN_FILENO, .events = 0, .revents = 0},
+                         {.fd = STDOUT_FILENO, .events = 0, .revents = 0},
+                         {.fd = STDERR_FILENO, .events = 0, .revents = 0}};
+    if (::poll(standard, std::size(standard), 0) < 0) throw systemError("poll");
+    for (const pollfd& descriptor : standard) {
+        if (!(descriptor.revents & POLLNVAL)) continue;
+        const int fd = descriptor.fd;
         const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
         if (null < 0) throw systemError("/dev/null");
         if (null != fd) {  // a lower one was closed too and is open now
@@ -197,18 +205,20 @@ struct Terminal::Impl final : Display {
                      ModeBytes{.enter = setup.enter, .leave = setup.leave});
         screen.emplace(std::min(setting.size.columns, modelLimit),
                        std::min(setting.size.rows, modelLimit));
-        keyboard.emplace(inputFd, DecoderSettings{}, signals->wakeFd(), [this] { actOnSignals(); });
+        keyboard.emplace(inputFd, DecoderSettings{}, -1, [this] { actOnSignals(); });
         keyboard->readyBeforeUse([this] { finishStart(); });
         output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
                        outputControlsRun(), [this] { finishStart(); });
     }
 
     // The key decoder's settings, then the handlers of the signals held
-    // back since the start: one that came meanwhile is acted on now.
+    // back since the start (one that came meanwhile is acted on now) and
+    // the pipe by which they wake the waits.
     void finishStart() {
         if (std::exchange(started, true)) return;
         keyboard->setKeys(keySettings(*mode, setup, description, setting.utf8));
         signals->installRest();
+        keyboard->setWakeFd(signals->wakeFd());
     }
 
     // The last frame first; the answers still owed are awaited while the
