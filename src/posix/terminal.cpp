@@ -212,12 +212,17 @@ struct Terminal::Impl final : Display {
     }
 
     // The key decoder's settings, then the handlers of the signals held
-    // back since the start (one that came meanwhile is acted on now) and
-    // the pipe by which they wake the waits.
+    // back since the start and the pipe by which they wake the waits. A
+    // signal that came meanwhile is acted on now; one that ends the run
+    // waits, as in any wait, for the answers the queries just sent are
+    // owed: the main loop's next wait ends the run by it.
     void finishStart() {
         if (std::exchange(started, true)) return;
         keyboard->setKeys(keySettings(*mode, setup, description, setting.utf8));
-        signals->installRest();
+        {
+            const EndingsHeld held(keyboard->repliesOwed());
+            signals->installRest();
+        }
         keyboard->setWakeFd(signals->wakeFd());
     }
 

@@ -120,26 +120,36 @@ TEST(SignalsDeathTest, AnEndingSignalHandsTheTerminalBackAndEndsByTheSameSignal)
 }
 
 // In a child: the run changed the terminal with only the faults' handlers
-// in, and `signal` comes before it has written anything.
-void endWhileTheRestWait(int number, const Pty& pty) {
+// in, and `signal` comes before it has written anything. The rest go in
+// after the first frame, where its queries may be owed answers: an ending
+// then waits for the main loop, which ends the run by it.
+void endWhileTheRestWait(int number, bool answersOwed, const Pty& pty) {
     Signals signals(Signals::Install::faultsFirst);
     TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {.enter = "", .leave = "[leave]"});
     mode.publishRestore("[undo]");
     ::raise(number);
     TerminalMode::write(pty.slave.get(), "[frame]");
-    signals.installRest();
+    {
+        const EndingsHeld held(answersOwed);
+        signals.installRest();
+    }
+    TerminalMode::write(pty.slave.get(), "[answers]");
+    if (signals.take().ending == number) Signals::endBy(number);
     std::_Exit(0);  // not reached
 }
 
 TEST(SignalsDeathTest, ASignalBeforeTheRestOfTheHandlersIsActedOnOnceTheyAreIn) {
     struct Case {
         int number;
+        bool answersOwed;
         const char* output;
     };
-    for (const Case& c : {Case{SIGTERM, "[frame][undo][leave]"}, Case{SIGRTMIN + 1, "[frame][undo][leave]"},
-                          Case{SIGSEGV, "[undo][leave]"}}) {
+    for (const Case& c : {Case{SIGTERM, false, "[frame][undo][leave]"},
+                          Case{SIGRTMIN + 1, false, "[frame][undo][leave]"},
+                          Case{SIGTERM, true, "[frame][answers][undo][leave]"},
+                          Case{SIGSEGV, true, "[undo][leave]"}}) {
         Pty pty;
-        EXPECT_EXIT(endWhileTheRestWait(c.number, pty), ::testing::KilledBySignal(c.number), "")
+        EXPECT_EXIT(endWhileTheRestWait(c.number, c.answersOwed, pty), ::testing::KilledBySignal(c.number), "")
             << c.number;
         EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << c.number;
         EXPECT_EQ(readAvailable(pty.master.get()), c.output) << c.number;
