@@ -102,22 +102,22 @@ TEST_F(OutputTo, ATranscriptThatCannotBeWrittenIsAnError) {
 // after all of it, where it all fit). Here the pipe has room for part of
 // the first frame: the start's end drains it.
 TEST_F(OutputTo, TheStartIsFinishedBeforeTheFirstWriteWaits) {
-    const int room = ::fcntl(pipe.write.get(), F_GETPIPE_SZ);
+    const auto room = static_cast<std::size_t>(::fcntl(pipe.write.get(), F_GETPIPE_SZ));
     std::string first(room + 100, 'f');
-    std::size_t outAtTheEnd = 0;
+    int inThePipe = 0;
     std::thread reader;
     std::string read;
     int finished = 0;
     Output out(pipe.write.get(), OutputKind::transcript, std::make_unique<NamingWriter>(), mode, false, [&] {
         ++finished;
-        ::ioctl(pipe.read.get(), FIONREAD, &outAtTheEnd);
+        ::ioctl(pipe.read.get(), FIONREAD, &inThePipe);
         reader = std::thread([&] { read = readAvailable(pipe.read.get(), 200); });
     });
     out.present(screen, first);
     out.present(screen);
     reader.join();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(outAtTheEnd, static_cast<std::size_t>(room));
+    EXPECT_EQ(static_cast<std::size_t>(inThePipe), room);
     EXPECT_EQ(read, first + "[frame][frame]");
 }
 

@@ -139,9 +139,8 @@ TEST(TerminalMode, TheHandBackKeepsTheLeaveBytesWhole) {
 // it was: a pipe that is full, a terminal whose output is stopped.
 TEST(TerminalMode, AWriteAtOnceTakesWhatFitsAndNeverWaits) {
     Pipe pipe;
-    const int room = ::fcntl(pipe.write.get(), F_GETPIPE_SZ);
-    EXPECT_EQ(TerminalMode::writeAtOnce(pipe.write.get(), std::string(room + 100, 'x')),
-              static_cast<std::size_t>(room));
+    const auto room = static_cast<std::size_t>(::fcntl(pipe.write.get(), F_GETPIPE_SZ));
+    EXPECT_EQ(TerminalMode::writeAtOnce(pipe.write.get(), std::string(room + 100, 'x')), room);
     EXPECT_EQ(TerminalMode::writeAtOnce(pipe.write.get(), "more"), 0u);
     EXPECT_EQ(::fcntl(pipe.write.get(), F_GETFL) & O_NONBLOCK, 0);
     Pty pty;
