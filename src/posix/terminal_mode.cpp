@@ -95,6 +95,8 @@ public:
     ~NonBlocking() {
         if (switched_) ::fcntl(fd_, F_SETFL, flags_);
     }
+    // Whether writes to it now return rather than wait for room.
+    bool holds() const { return switched_ || (flags_ >= 0 && (flags_ & O_NONBLOCK)); }
     NonBlocking(const NonBlocking&) = delete;
     NonBlocking& operator=(const NonBlocking&) = delete;
 
@@ -283,7 +285,7 @@ std::size_t TerminalMode::writeAtOnce(int fd, std::string_view bytes) noexcept {
     std::size_t written = 0;
     {
         const NonBlocking nonBlocking(fd);
-        written = writeWithoutBlocking(fd, bytes.data(), bytes.size());
+        if (nonBlocking.holds()) written = writeWithoutBlocking(fd, bytes.data(), bytes.size());
     }
     if (written == bytes.size()) handBack.writing = false;
     return written;
