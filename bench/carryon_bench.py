@@ -194,8 +194,11 @@ class Floor(Readline):
     start, measured at start only."""
     name = "C++ floor"
     binary = None
+    file = "startup_floor"
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup_floor.cpp")
     defines = ()
+    # The ways to link it, tried in turn: (before the source, after it).
+    links = ((["-fPIE", "-pie", "-Wl,-z,relro,-z,now"], ["-Wl,--no-as-needed", "-ltinfo"]),)
 
     def __init__(self):
         Session.__init__(self, [self.binary])
@@ -205,13 +208,16 @@ class Floor(Readline):
 
     @classmethod
     def build(cls, folder):
-        cls.binary = os.path.join(folder, cls.name.replace(" ", "_").replace(",", "").replace("+", "p"))
+        cls.binary = os.path.join(folder, cls.file)
         compiler = shutil.which("c++") or shutil.which("g++") or "c++"
-        built = subprocess.run([compiler, "-O2", *cls.defines, "-fPIE", "-pie", "-Wl,-z,relro,-z,now", "-o",
-                                cls.binary, cls.source, "-Wl,--no-as-needed", "-ltinfo"],
-                               capture_output=True, text=True)
-        if built.returncode != 0:
-            raise SessionError(f"cannot build the start-up floor:\n{built.stderr}")
+        errors = []
+        for before, after in cls.links:
+            built = subprocess.run([compiler, "-O2", *cls.defines, *before, "-o", cls.binary, cls.source, *after],
+                                   capture_output=True, text=True)
+            if built.returncode == 0:
+                return
+            errors.append(built.stderr)
+        raise SessionError(f"cannot build {cls.name}:\n" + "\n".join(errors))
 
 
 class EntryFloor(Floor):
@@ -220,6 +226,7 @@ class EntryFloor(Floor):
     its terminal's description pays."""
     name = "C++ floor + its entry"
     binary = None
+    file = "startup_floor_entry"
     defines = ("-DREADS_ITS_ENTRY",)
 
 
@@ -229,24 +236,14 @@ class StaticFloor(Floor):
     floor the portable build is measured against."""
     name = "C++ floor, static"
     binary = None
-
-    @classmethod
-    def build(cls, folder):
-        cls.binary = os.path.join(folder, cls.name.replace(" ", "_").replace(",", "").replace("+", "p"))
-        compiler = shutil.which("c++") or shutil.which("g++") or "c++"
-        errors = []
-        for link in (["-static-pie", "-fPIE"], ["-static"]):
-            built = subprocess.run([compiler, "-O2", *cls.defines, *link, "-o", cls.binary, cls.source,
-                                    "-l:libtinfo.a"], capture_output=True, text=True)
-            if built.returncode == 0:
-                return
-            errors.append(built.stderr)
-        raise SessionError("cannot build the static start-up floor:\n" + "\n".join(errors))
+    file = "startup_floor_static"
+    links = ((["-static-pie", "-fPIE"], ["-l:libtinfo.a"]), (["-static"], ["-l:libtinfo.a"]))
 
 
 class StaticEntryFloor(StaticFloor):
     name = "C++ floor + its entry, static"
     binary = None
+    file = "startup_floor_entry_static"
     defines = EntryFloor.defines
 
 
