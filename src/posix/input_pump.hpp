@@ -42,7 +42,7 @@ public:
     // The decoder's settings in place of those it was made with: only
     // before the first byte is decoded.
     void setKeys(DecoderSettings keys) { decoder_ = KeyDecoder(std::move(keys)); }
-    // The wake pipe, where it was not there yet when this was made (-1).
+    // The wake pipe, where there was none yet (-1) when this was made.
     void setWakeFd(int wakeFd) { wakeFd_ = wakeFd; }
 
     KeyText pollKey() override;

@@ -205,6 +205,7 @@ struct Terminal::Impl final : Display {
                      ModeBytes{.enter = setup.enter, .leave = setup.leave});
         screen.emplace(std::min(setting.size.columns, modelLimit),
                        std::min(setting.size.rows, modelLimit));
+        // Its settings and the wake pipe come with finishStart().
         keyboard.emplace(inputFd, DecoderSettings{}, -1, [this] { actOnSignals(); });
         keyboard->readyBeforeUse([this] { finishStart(); });
         output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
