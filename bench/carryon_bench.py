@@ -44,14 +44,18 @@ Measured, for each program where the figure applies to it:
      for, counted by strace -c attached once the line stands (where strace
      is installed);
   9. in a table of its own, time from exec to the announcement (readline:
-     its prompt) on the screen, and memory then (VmRSS, VmHWM, and PSS and
-     private memory from smaps_rollup), median of 100 starts taken in turn;
-     with --portable also for carryon's portable build, and always for
-     startup_floor.cpp, which loads the same libraries as carryon and only
-     writes the announcement: the least a C++ program with terminfo takes
-     (built twice: dynamic and bound at start as the hardened build is, and
+     its prompt) on the screen, the moment the output that completes it is
+     read (what the test terminal then does with it is its own time), and
+     memory then (VmRSS, VmHWM, and PSS and private memory from
+     smaps_rollup), median of 100 starts taken in turn; with --portable
+     also for carryon's portable build, and always for startup_floor.cpp,
+     which loads the same libraries as carryon and only writes the
+     announcement: the least a C++ program with terminfo takes (built
+     twice: dynamic and bound at start as the hardened build is, and
      static as the portable build is); carryon's own start is its time over
-     the floor of its build.
+     the floor of its build. The floor is built once more for each build
+     reading its terminal's entry first (setupterm): the part of that own
+     start that reading the description costs any program.
 
 Usage: carryon_bench.py [--quick] [--markdown] [--docs PATH] [--portable PATH] PATH-TO-CARRYON
 --quick runs every step briefly, only to show that the benchmark still works.
@@ -107,6 +111,12 @@ class Session(PtyRun):
     def to_answer_line(self):
         self.wait_until(self.advance, "answer line")
         self.settle()
+
+    def _take(self, data):
+        # When output last reached the terminal: what the emulator then does
+        # with it (parsing, answering queries) is the test terminal's time.
+        self.taken_at = time.perf_counter()
+        super()._take(data)
 
 
 def letters(count):
@@ -210,7 +220,11 @@ class Floor(Readline):
     start, measured at start only."""
     name = "C++ floor"
     binary = None
+    file = "startup_floor"
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "startup_floor.cpp")
+    defines = ()
+    # The ways to link it, tried in turn: (before the source, after it).
+    links = ((["-fPIE", "-pie", "-Wl,-z,relro,-z,now"], ["-Wl,--no-as-needed", "-ltinfo"]),)
 
     def __init__(self):
         Session.__init__(self, [self.binary])
@@ -220,12 +234,26 @@ class Floor(Readline):
 
     @classmethod
     def build(cls, folder):
-        cls.binary = os.path.join(folder, "startup_floor")
+        cls.binary = os.path.join(folder, cls.file)
         compiler = shutil.which("c++") or shutil.which("g++") or "c++"
-        built = subprocess.run([compiler, "-O2", "-fPIE", "-pie", "-Wl,-z,relro,-z,now", "-o", cls.binary,
-                                cls.source, "-Wl,--no-as-needed", "-ltinfo"], capture_output=True, text=True)
-        if built.returncode != 0:
-            raise SessionError(f"cannot build the start-up floor:\n{built.stderr}")
+        errors = []
+        for before, after in cls.links:
+            built = subprocess.run([compiler, "-O2", *cls.defines, *before, "-o", cls.binary, cls.source, *after],
+                                   capture_output=True, text=True)
+            if built.returncode == 0:
+                return
+            errors.append(built.stderr)
+        raise SessionError(f"cannot build {cls.name}:\n" + "\n".join(errors))
+
+
+class EntryFloor(Floor):
+    """The floor that also reads its terminal's entry (setupterm) before
+    it writes: the part of carryon's own start that any program drawing by
+    its terminal's description pays."""
+    name = "C++ floor + its entry"
+    binary = None
+    file = "startup_floor_entry"
+    defines = ("-DREADS_ITS_ENTRY",)
 
 
 class StaticFloor(Floor):
@@ -234,19 +262,15 @@ class StaticFloor(Floor):
     floor the portable build is measured against."""
     name = "C++ floor, static"
     binary = None
+    file = "startup_floor_static"
+    links = ((["-static-pie", "-fPIE"], ["-l:libtinfo.a"]), (["-static"], ["-l:libtinfo.a"]))
 
-    @classmethod
-    def build(cls, folder):
-        cls.binary = os.path.join(folder, "startup_floor_static")
-        compiler = shutil.which("c++") or shutil.which("g++") or "c++"
-        errors = []
-        for link in (["-static-pie", "-fPIE"], ["-static"]):
-            built = subprocess.run([compiler, "-O2", *link, "-o", cls.binary, Floor.source,
-                                    "-l:libtinfo.a"], capture_output=True, text=True)
-            if built.returncode == 0:
-                return
-            errors.append(built.stderr)
-        raise SessionError("cannot build the static start-up floor:\n" + "\n".join(errors))
+
+class StaticEntryFloor(StaticFloor):
+    name = "C++ floor + its entry, static"
+    binary = None
+    file = "startup_floor_entry_static"
+    defines = EntryFloor.defines
 
 
 class Portable(Carryon):
@@ -514,12 +538,13 @@ def memory(pid):
 
 
 def first_screen(session):
-    """Waits for the session's first screen; the seconds from its exec."""
+    """Waits for the session's first screen; the seconds from its exec to
+    the read of the output that completed it."""
     while not session.shown():
         if not session.read_once(PATIENCE):
             raise SessionError(f"{session.name}: no first screen; it shows:\n"
                                f"{session.screen.text().rstrip()}")
-    return time.perf_counter() - session.started
+    return session.taken_at - session.started
 
 
 def start_up(starts, programs):
@@ -555,6 +580,9 @@ def start_up(starts, programs):
 START_TARGETS = {"carryon": (1.25, None, 1.0), "carryon portable": (0.9, 1.0, 1.0)}
 # And against the C++ floor built as each build is: carryon's own start.
 FLOORS = {"carryon": Floor, "carryon portable": StaticFloor}
+# And against the floor that reads its entry too: what is left of carryon's
+# own start once the terminal's description is read.
+ENTRY_FLOORS = {"carryon": EntryFloor, "carryon portable": StaticEntryFloor}
 OVER_THE_FLOOR = 0.0002  # s
 
 
@@ -579,18 +607,18 @@ def start_up_table(result, starts, aligned=True):
     then, beside libedit's, and carryon's beside the floor of its build."""
     theirs = result[Libedit]
     header = (f"program, {starts} starts", "exec to first screen, median (ms)", "to libedit's",
-              "over its C++ floor (ms)", "VmRSS (MiB)", "VmHWM (MiB)", "PSS (KiB)", "private (KiB)",
-              "target", "met")
+              "over its C++ floor (ms)", "over it + its entry (ms)", "VmRSS (MiB)", "VmHWM (MiB)",
+              "PSS (KiB)", "private (KiB)", "target", "met")
     rows = []
     for program, figures in result.items():
         checks = start_checks(program, figures, result)
         target = ", ".join(text for text, _ in checks)
         missed = [text.split(" <=")[0].split(" +")[0] for text, ok in checks if not ok]
         met = ("NO: " + ", ".join(missed) if missed else "yes") if checks else ""
-        floor = result.get(FLOORS.get(program.name))
-        over = f"{(figures['time'] - floor['time']) * 1000:+.2f}" if floor else ""
+        over = [f"{(figures['time'] - floor['time']) * 1000:+.2f}" if floor else ""
+                for floor in (result.get(floors.get(program.name)) for floors in (FLOORS, ENTRY_FLOORS))]
         rows.append((program.name, f"{figures['time'] * 1000:.2f}", f"{figures['time'] / theirs['time']:.2f}x",
-                     over, *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
+                     *over, *(f"{figures[key] / MIB:.2f}" for key in ("VmRSS", "VmHWM")),
                      *(f"{figures[key] / 1024:.0f}" for key in ("Pss", "Private")), target, met))
     return table(rows, aligned, header)
 
@@ -780,7 +808,7 @@ def compared(figure, results, cell, target="", met=None, value=lambda x: x):
 
 def start_ups(quick):
     starts = 2 if quick else 100
-    programs = (Carryon, Floor) + ((Portable, StaticFloor) if Portable.binary else ())
+    programs = (Carryon, Floor, EntryFloor) + ((Portable, StaticFloor, StaticEntryFloor) if Portable.binary else ())
     return starts, start_up(starts, programs + PEERS)
 
 
@@ -965,9 +993,8 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="carryon-bench-") as folder:
             Libedit.build(folder)
-            Floor.build(folder)
-            if Portable.binary:
-                StaticFloor.build(folder)
+            for floor in (Floor, EntryFloor) + ((StaticFloor, StaticEntryFloor) if Portable.binary else ()):
+                floor.build(folder)
             rows = [] if arguments.start_up else run(arguments.quick)
             starts, started_up = start_ups(arguments.quick)
     except SessionError as error:

@@ -18,7 +18,13 @@ InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::functio
     : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
       decoder_(std::move(keys)), controllingTerminal_(controlsRun(inputFd)) {}
 
+void InputPump::beReady() {
+    if (ready_) std::exchange(ready_, nullptr)();
+}
+
+// A look that finds nothing waiting needs nothing to be ready.
 bool InputPump::waitOnce(int timeout, Watch watch) {
+    if (timeout != 0) beReady();
     pollfd fds[2];
     nfds_t count = 0;
     const bool watchInput = watch != Watch::signals && !inputEnded_;
@@ -37,6 +43,7 @@ bool InputPump::waitOnce(int timeout, Watch watch) {
     }
     if (watchInput) {
         inputEmpty_ = fds[0].revents == 0;
+        if (!inputEmpty_) beReady();
         if (fds[0].revents & POLLIN)
             readInput();
         else if (fds[0].revents & POLLHUP)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "console/keyboard.hpp"
 #include "posix/system_clock.hpp"
@@ -32,6 +33,17 @@ public:
     // fail before the kernel (or the shell, passing it on) sends it.
     InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
               MonotonicClock clock = monotonicMillis);
+
+    // What the keyboard needs before its first key but the start need not
+    // wait for (the decoder's settings, the handlers of the signals that
+    // can wait): `ready` runs once, before the first byte read is decoded
+    // and before the first wait that may block.
+    void readyBeforeUse(std::function<void()> ready) { ready_ = std::move(ready); }
+    // The decoder's settings in place of those it was made with: only
+    // before the first byte is decoded.
+    void setKeys(DecoderSettings keys) { decoder_ = KeyDecoder(std::move(keys)); }
+    // The wake pipe, where there was none yet (-1) when this was made.
+    void setWakeFd(int wakeFd) { wakeFd_ = wakeFd; }
 
     KeyText pollKey() override;
     bool keyWaiting() override;
@@ -73,6 +85,7 @@ private:
     // watched, then one read of the input or one act on the signals, for
     // what is ready. Whether anything was.
     bool waitOnce(int timeout, Watch watch);
+    void beReady();
     void readInput();
     void endInput();
     // The input went away: a read gave nothing or EIO, or poll POLLHUP.
@@ -87,6 +100,7 @@ private:
     int inputFd_;
     int wakeFd_;
     std::function<void()> onWake_;
+    std::function<void()> ready_;
     MonotonicClock clock_;
     KeyDecoder decoder_;
     bool controllingTerminal_;

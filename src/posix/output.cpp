@@ -9,9 +9,9 @@
 namespace carryon {
 
 Output::Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
-               bool controllingTerminal)
+               bool controllingTerminal, std::function<void()> finishStart)
     : fd_(fd), kind_(kind), writer_(std::move(writer)), mode_(mode),
-      controllingTerminal_(controllingTerminal) {}
+      controllingTerminal_(controllingTerminal), finishStart_(std::move(finishStart)) {}
 
 void Output::present(const ConsoleState& screen, std::string_view first) {
     bytes_.assign(first);
@@ -61,6 +61,10 @@ void Output::writeLastFrameQuietly(const ConsoleState& screen) noexcept {
 // hang-up ends it by SIGHUP, as in a read. A file or pipe that fails for
 // another reason (a full disk) has lost the transcript: that is an error.
 void Output::write(std::string_view bytes) {
+    if (finishStart_) {
+        bytes.remove_prefix(TerminalMode::writeAtOnce(fd_, bytes));
+        std::exchange(finishStart_, nullptr)();
+    }
     if (TerminalMode::write(fd_, bytes)) return;
     if (kind_ == OutputKind::transcript && errno != EPIPE) throw systemError("standard output");
     if (controllingTerminal_ && errno == EIO) raiseHangUp();

@@ -3,6 +3,7 @@
 // bytes, and they are written here, in one write per frame. Each frame also
 // publishes the bytes that undo it, for the signal hand-back.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ class Output {
 public:
     // `controllingTerminal`: the output is the run's controlling terminal,
     // whose hang-up ends the run by SIGHUP (posix/hang_up.hpp), also when
-    // the run meets it in a write.
+    // the run meets it in a write. `finishStart`, where given, runs once,
+    // as soon as the first write has gone out as far as the output takes
+    // it at once: that write waits for room, or reports a failure, only
+    // after it (posix/signals.hpp, Install::faultsFirst).
     Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
-           bool controllingTerminal = false);
+           bool controllingTerminal = false, std::function<void()> finishStart = {});
 
     // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal),
     // TerminalError when a file or pipe fails otherwise (a full disk).
@@ -56,6 +60,7 @@ private:
     std::string bytes_;
     bool closed_ = false;
     bool controllingTerminal_;
+    std::function<void()> finishStart_;
 };
 
 } // namespace carryon

@@ -41,7 +41,11 @@ struct SignalRule {
 // tcsetattr into a loop). The real-time signals, which no one sends the
 // game on purpose, end a process by default as well, and one sent by
 // mistake must not leave the terminal raw: they all end the run, for one
-// sigaction each at start (31 on Linux, some 15 microseconds).
+// sigaction each (31 on Linux). The kernel takes one handler per call,
+// some 1.3 microseconds each, so a run installs those that can wait after
+// its first frame (Install::faultsFirst), holding back only the signals of
+// this table meanwhile: SIGTTIN and SIGTTOU blocked would let a run in the
+// background take the terminal from the job in the foreground.
 constexpr SignalRule signalTable[] = {
     // sent by people and by the system
     {.number = SIGHUP, .action = Action::end},
@@ -76,6 +80,11 @@ constexpr SignalRule signalTable[] = {
     {.number = SIGCONT, .action = Action::resume},
     {.number = SIGWINCH, .action = Action::resize},
 };
+
+// Whether a signal's handler can wait for Signals::installRest(), the
+// signal blocked meanwhile: all but the faults, which the kernel delivers
+// even when blocked, with the default action, ending the process at once.
+constexpr bool canWait(Action action) { return action != Action::crash; }
 
 // ===== What the handlers share with the main loop ==========================
 std::atomic<bool> stopRequested{false};
@@ -177,18 +186,15 @@ std::atomic<bool> signalsHeld{false};
 
 } // namespace
 
-Signals::Signals() : sole_(signalsHeld, "Signals") {
-    int wakePipe[2];
-    if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
-    wakeRead_ = wakePipe[0];
-    wakeWrite = wakePipe[1];
+Signals::Signals(Install install) : sole_(signalsHeld, "Signals") {
     endingWasHeld = false;
     heldEnding = 0;
     try {
         const stack_t stack{.ss_sp = alternateStack, .ss_flags = 0, .ss_size = sizeof alternateStack};
         if (::sigaltstack(&stack, &previousStack_) != 0) throw systemError("sigaltstack");
         alternateStackSet_ = true;
-        installAll();
+        installFaults();
+        if (install == Install::all) installRest();
     } catch (...) {
         release();
         throw;
@@ -199,6 +205,9 @@ Signals::~Signals() { release(); }
 
 void Signals::release() noexcept {
     restorePrevious();
+    // What was held back is delivered now, with the actions of before.
+    if (restHeld_) ::sigprocmask(SIG_SETMASK, &maskBefore_, nullptr);
+    restHeld_ = false;
     if (alternateStackSet_) ::sigaltstack(&previousStack_, nullptr);
     alternateStackSet_ = false;
     const int write = wakeWrite.exchange(-1);
@@ -207,21 +216,38 @@ void Signals::release() noexcept {
     wakeRead_ = -1;
 }
 
-// Every handler of the table, with all signals blocked while they go in.
-void Signals::installAll() {
-    sigset_t all, before;
+// The handlers that cannot wait go in with every signal blocked; then the
+// mask is as before but for the signals whose handlers wait.
+void Signals::installFaults() {
+    sigset_t all;
     sigfillset(&all);
-    if (::sigprocmask(SIG_SETMASK, &all, &before) != 0) throw systemError("sigprocmask");
-    try {
-        sigemptyset(&defaultBefore_);
-        for (const SignalRule& rule : signalTable) install(rule.number, actionFor(rule.action));
-        const struct sigaction ending = actionFor(Action::end);
-        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, ending);
-    } catch (...) {
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        throw;
+    if (::sigprocmask(SIG_SETMASK, &all, &maskBefore_) != 0) throw systemError("sigprocmask");
+    restHeld_ = true;
+    sigset_t held = maskBefore_;
+    sigemptyset(&defaultBefore_);
+    for (const SignalRule& rule : signalTable) {
+        if (canWait(rule.action))
+            sigaddset(&held, rule.number);
+        else
+            install(rule.number, actionFor(rule.action));
     }
-    if (::sigprocmask(SIG_SETMASK, &before, nullptr) != 0) throw systemError("sigprocmask");
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&held, number);
+    if (::sigprocmask(SIG_SETMASK, &held, nullptr) != 0) throw systemError("sigprocmask");
+}
+
+// The wake pipe first: only these handlers write to it.
+void Signals::installRest() {
+    if (!restHeld_) return;
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("pipe");
+    wakeRead_ = wakePipe[0];
+    wakeWrite = wakePipe[1];
+    for (const SignalRule& rule : signalTable)
+        if (canWait(rule.action)) install(rule.number, actionFor(rule.action));
+    const struct sigaction ending = actionFor(Action::end);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) install(number, ending);
+    if (::sigprocmask(SIG_SETMASK, &maskBefore_, nullptr) != 0) throw systemError("sigprocmask");
+    restHeld_ = false;
 }
 
 // A signal ignored by whoever started the run (nohup, a shell's background
@@ -231,9 +257,10 @@ void Signals::installAll() {
 // since its handler lets them fail with EPIPE.
 //
 // One call sets the handler and reads what it replaces; an ignored signal
-// gets its SIG_IGN back at once. The caller blocks every signal meanwhile,
-// so none meets the handler in between: putting SIG_IGN back discards one
-// that came. A signal the system keeps for itself (EINVAL) is passed over.
+// gets its SIG_IGN back at once. The caller has the signal blocked
+// meanwhile, so it never meets the handler in between: putting SIG_IGN
+// back discards one that came. A signal the system keeps for itself
+// (EINVAL) is passed over.
 void Signals::install(int number, const struct sigaction& handler) {
     struct sigaction previous {};
     if (::sigaction(number, &handler, &previous) != 0) {

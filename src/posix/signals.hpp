@@ -27,16 +27,34 @@ struct PendingSignals {
 // A second instance while one exists throws std::logic_error.
 class Signals {
 public:
-    // Installs the handlers of the table; the previous ones come back at
-    // destruction. A signal the system does not let the process catch (one
-    // a debugger, valgrind or a sandbox keeps for itself) is passed over.
-    // Throws TerminalError.
-    Signals();
+    // What goes in at construction. `all`: every handler of the table.
+    // `faultsFirst`: only the handlers that cannot wait, those of the
+    // faults the program makes itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+    // SIGABRT, SIGTRAP, SIGSYS: a blocked fault ends the process at once);
+    // every other signal of the table is blocked, with one sigprocmask,
+    // until installRest(). One that comes meanwhile waits in the kernel
+    // and is delivered to its handler then: nothing ends the run without
+    // handing the terminal back. Meanwhile nothing may block for long (a
+    // write that cannot go out at once), since those signals could not
+    // end the wait.
+    enum class Install { all, faultsFirst };
+
+    // Installs the handlers; the previous ones come back at destruction,
+    // and so does the signal mask. A signal the system does not let the
+    // process catch (one a debugger, valgrind or a sandbox keeps for
+    // itself) is passed over. Throws TerminalError.
+    explicit Signals(Install install = Install::all);
     ~Signals();
     Signals(const Signals&) = delete;
     Signals& operator=(const Signals&) = delete;
 
+    // The handlers held back by Install::faultsFirst, then the signal mask
+    // as it was: a signal that came meanwhile is acted on now. Once only;
+    // afterwards it does nothing. Throws TerminalError.
+    void installRest();
+
     // Readable whenever something was recorded; wait on it with poll().
+    // -1 until installRest().
     int wakeFd() const { return wakeRead_; }
     // Empties the wake pipe and reports what was recorded.
     PendingSignals take();
@@ -51,7 +69,7 @@ public:
 
 private:
     void release() noexcept;
-    void installAll();
+    void installFaults();
     void install(int number, const struct sigaction& handler);
     void restorePrevious() noexcept;
 
@@ -64,6 +82,8 @@ private:
     // sigaction is 152 bytes, and the run keeps its start small.
     std::vector<std::pair<int, struct sigaction>> previousActions_;
     sigset_t defaultBefore_{};
+    sigset_t maskBefore_{};
+    bool restHeld_ = false;  // blocked, their handlers not yet in
 };
 
 // While one of these lives, a signal that ends the run (not a crash) is

@@ -1,15 +1,18 @@
 #include "posix/terminal.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "posix/hang_up.hpp"
 #include "posix/input_pump.hpp"
@@ -31,10 +34,16 @@ constexpr int outputFd = STDOUT_FILENO;
 
 // A closed standard descriptor would be taken by the next pipe() or open(),
 // and the run would read or write the wrong thing: each closed one gets
-// /dev/null, so a closed input is simply the end of input.
+// /dev/null, so a closed input is simply the end of input. One poll tells
+// which are closed (POLLNVAL).
 void openStandardDescriptors() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    pollfd standard[] = {{.fd = STDIN_FILENO, .events = 0, .revents = 0},
+                         {.fd = STDOUT_FILENO, .events = 0, .revents = 0},
+                         {.fd = STDERR_FILENO, .events = 0, .revents = 0}};
+    if (::poll(standard, std::size(standard), 0) < 0) throw systemError("poll");
+    for (const pollfd& descriptor : standard) {
+        if (!(descriptor.revents & POLLNVAL)) continue;
+        const int fd = descriptor.fd;
         const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
         if (null < 0) throw systemError("/dev/null");
         if (null != fd) {  // a lower one was closed too and is open now
@@ -193,7 +202,9 @@ DecoderSettings keySettings(const TerminalMode& mode, const TerminalSetup& setup
 // from what the steps before it learnt, and taken down by ~Impl in the
 // reverse order, so that the signal handlers stay until the terminal is
 // handed back. Only `setting` (which changes nothing) and the description
-// it read come before: everything else waits for its step.
+// it read come before: everything else waits for its step. What the first
+// frame does not need waits for finishStart(), right after that frame's
+// write, or before the first key if one was typed ahead.
 struct Terminal::Impl final : Display {
     Surroundings setting;
     const TerminalDescription& description = *setting.description;
@@ -204,6 +215,7 @@ struct Terminal::Impl final : Display {
     std::optional<InputPump> keyboard;
     std::optional<Output> output;
     bool opened = false;  // the opening() went out
+    bool started = false;  // finishStart() ran
     bool cursorStyleKnown = false;
     bool askedMore = false;
 
@@ -212,15 +224,31 @@ struct Terminal::Impl final : Display {
     // Should a step throw, the parts made so far go in the reverse order.
     void start() {
         setup = setupFor(setting);
-        signals.emplace();
+        signals.emplace(Signals::Install::faultsFirst);
         mode.emplace(inputFd, outputFd, setting.kind == OutputKind::terminal,
                      ModeBytes{.enter = setup.enter, .leave = setup.leave});
         screen.emplace(std::min(setting.size.columns, modelLimit),
                        std::min(setting.size.rows, modelLimit));
-        keyboard.emplace(inputFd, keySettings(*mode, setup, description, setting.utf8),
-                         signals->wakeFd(), [this] { actOnSignals(); });
+        // Its settings and the wake pipe come with finishStart().
+        keyboard.emplace(inputFd, DecoderSettings{}, -1, [this] { actOnSignals(); });
+        keyboard->readyBeforeUse([this] { finishStart(); });
         output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
-                       outputControlsRun());
+                       outputControlsRun(), [this] { finishStart(); });
+    }
+
+    // The key decoder's settings, then the handlers of the signals held
+    // back since the start and the pipe by which they wake the waits. A
+    // signal that came meanwhile is acted on now; one that ends the run
+    // waits, as in any wait, for the answers the queries just sent are
+    // owed: the main loop's next wait ends the run by it.
+    void finishStart() {
+        if (std::exchange(started, true)) return;
+        keyboard->setKeys(keySettings(*mode, setup, description, setting.utf8));
+        {
+            const EndingsHeld held(keyboard->repliesOwed());
+            signals->installRest();
+        }
+        keyboard->setWakeFd(signals->wakeFd());
     }
 
     // The last frame first; the answers still owed are awaited while the

@@ -85,16 +85,38 @@ void restoreSettings(bool keepOutputFlags = false) noexcept {
     }
 }
 
-// As much of `data` as the output takes at once; whether that was all.
-bool writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
+// The output description in non-blocking mode while this lives, where it
+// was not already. Async-signal-safe.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd) noexcept : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+        switched_ = flags_ >= 0 && !(flags_ & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags_ | O_NONBLOCK) == 0;
     }
-    return true;
+    ~NonBlocking() {
+        if (switched_) ::fcntl(fd_, F_SETFL, flags_);
+    }
+    // Whether writes to it now return rather than wait for room.
+    bool holds() const { return switched_ || (flags_ >= 0 && (flags_ & O_NONBLOCK)); }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+    bool switched_;
+};
+
+// As much of `data` as a non-blocking output takes at once: the number of
+// bytes written.
+std::size_t writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept {
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, data + written, length - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    return written;
 }
 
 // The hand-back's bytes without blocking. Where the output has no room (the
@@ -104,14 +126,12 @@ bool writeWithoutBlocking(int fd, const char* data, std::size_t length) noexcept
 // the discarded output cut off; they are idempotent, so any part of the
 // first try that stayed in the output does no harm.
 void writeHandBack(int fd, const char* bytes, std::size_t length, bool cut) noexcept {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool switched = flags >= 0 && !(flags & O_NONBLOCK) &&
-                          ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    if (!writeWithoutBlocking(fd, bytes + (cut ? 0 : 1), length - (cut ? 0 : 1))) {
+    const NonBlocking nonBlocking(fd);
+    const std::size_t skip = cut ? 0 : 1;
+    if (writeWithoutBlocking(fd, bytes + skip, length - skip) < length - skip) {
         ::tcflush(fd, TCOFLUSH);
         writeWithoutBlocking(fd, bytes, length);
     }
-    if (switched) ::fcntl(fd, F_SETFL, flags);
 }
 
 termios rawMode(termios settings) {
@@ -256,6 +276,19 @@ void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
     std::memcpy(bytes + 1 + undo_.size(), leave_.data(), leave_.size());
     handBack.length[next] = 1 + undo_.size() + leave_.size();
     handBack.active = next;
+}
+
+// A write cut short here is the frame's until write() takes the rest.
+std::size_t TerminalMode::writeAtOnce(int fd, std::string_view bytes) noexcept {
+    if (fd < 0) return bytes.size();
+    handBack.writing = true;
+    std::size_t written = 0;
+    {
+        const NonBlocking nonBlocking(fd);
+        if (nonBlocking.holds()) written = writeWithoutBlocking(fd, bytes.data(), bytes.size());
+    }
+    if (written == bytes.size()) handBack.writing = false;
+    return written;
 }
 
 bool TerminalMode::write(int fd, std::string_view bytes) noexcept {

@@ -89,6 +89,10 @@ public:
     // when one was cut off in the middle of a sequence. False when the
     // output is gone (a closed pipe, a lost terminal); errno says why.
     static bool write(int fd, std::string_view bytes) noexcept;
+    // As much of `bytes` as `fd` takes at once, never waiting for room: the
+    // number of bytes written, the rest to go through write(). For what
+    // goes out while nothing may block (Signals::Install::faultsFirst).
+    static std::size_t writeAtOnce(int fd, std::string_view bytes) noexcept;
 
 private:
     void switchToRaw();

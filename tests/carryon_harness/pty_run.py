@@ -38,7 +38,8 @@ class PtyRun:
     the master then sends SIGHUP); without, it is only a terminal the program
     was handed. `env` changes the environment `base_env` (by default the
     test's own, as an xterm in a UTF-8 locale); a variable that is None is
-    unset. `typed_ahead` is typed on the terminal before the program starts.
+    unset. `typed_ahead` is typed on the terminal before the program starts;
+    with `stopped_output` its output is stopped by flow control then.
     The signals in `ignored` come to the program ignored; `limits` maps
     resource limits (resource.RLIMIT_*) to the soft limit it starts with.
 
@@ -52,12 +53,14 @@ class PtyRun:
 
     def __init__(self, argv=None, rows=25, columns=80, stdin="pty", stdout="pty", stderr="pipe",
                  env=None, base_env=None, controlling=True, typed_ahead=b"", ignored=(),
-                 limits=None, emulate=False, answers=True):
+                 limits=None, emulate=False, answers=True, stopped_output=False):
         self.master, self.slave = open_pty(rows, columns)
         self._open = set()
         self.before = termios.tcgetattr(self.slave)
         if typed_ahead:
             os.write(self.master, typed_ahead)
+        if stopped_output:
+            termios.tcflow(self.slave, termios.TCOOFF)
         self.output = bytearray()
         self.screen = XtermScreen(columns, rows) if emulate else None
         self.answers = answers

@@ -8,7 +8,9 @@ repaints the screen from the model. A terminal that goes away ends the run
 within a second, with or without a SIGHUP, without spinning. A signal that
 comes while the terminal has stopped reading still ends the run at once,
 and a terminal that reads again gets the hand-back.
-A stop and a continue sent together leave the game running."""
+A stop and a continue sent together leave the game running. A signal sent
+at any moment of the start, while some of the handlers are held back until
+the first frame, ends the run with the terminal handed back."""
 
 import os
 import signal
@@ -139,6 +141,19 @@ class BlockedOutput(unittest.TestCase):
                         self.assertIn(restored, handed_back)
                     self.assertTrue(handed_back.endswith(self.LEAVE), handed_back)
 
+    def test_a_first_frame_that_cannot_go_out_does_not_hold_a_signal_back(self):
+        # The handlers that wait for the first frame are in before it waits.
+        for number in (signal.SIGTERM, signal.SIGUSR1):
+            with self.subTest(signal_name(number)), PtyRun(stopped_output=True) as run:
+                run.wait_raw()
+                for _ in deadline_loop():
+                    if blocked_in_write(run.pid, 1):
+                        break
+                self.assertTrue(blocked_in_write(run.pid, 1), "the first frame does not block")
+                self.end_by(run, number)
+                self.assertEqual(run.settings(), run.before)
+                termios.tcflow(run.slave, termios.TCOON)
+
     def end_by(self, run, number):
         """Sends the signal and waits, the terminal still unread, for the end by
         it; returns the seconds that took."""
@@ -150,6 +165,34 @@ class BlockedOutput(unittest.TestCase):
                 return time.monotonic() - start
             time.sleep(0.001)
         self.fail(f"carryon still runs after {signal_name(number)} with its output blocked")
+
+
+class SignalsAtTheStart(unittest.TestCase):
+    """A signal sent at once after exec, at a moment that moves through the
+    whole start: before the handlers, while those that wait for the first
+    frame are held back, and after. Whenever it comes, the run ends by it
+    with the terminal's settings as they were, and where it drew anything,
+    the hand-back follows."""
+
+    LEAVE = BlockedOutput.LEAVE
+
+    def test_a_signal_at_any_moment_of_the_start_hands_the_terminal_back(self):
+        drawn = 0
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGRTMIN + 2):
+            for step in range(40):
+                # The terminal answers the queries of the first frame: a
+                # signal held back while they are owed waits for no more.
+                with self.subTest(f"{signal_name(number)} after {step * 0.05:.2f} ms"), \
+                        PtyRun(emulate=True) as run:
+                    time.sleep(step * 0.00005)
+                    os.kill(run.pid, number)
+                    self.assertEqual(run.wait(), 128 + number)
+                    self.assertEqual(run.settings(), run.before)
+                    output = run.text()
+                    if output:
+                        drawn += 1
+                        self.assertIn(self.LEAVE, output)
+        print(f"\n  {drawn} of 120 runs had drawn", end=" ", flush=True)
 
 
 class InheritedDispositions(unittest.TestCase):

@@ -122,6 +122,30 @@ TEST_F(PumpOverPipes, DiscardingDropsWhatWasTyped) {
     EXPECT_EQ(pump.pollKey(), charKey('d'));
 }
 
+// Looks that find nothing need nothing; the first byte read is decoded,
+// and the first wait that may block waits, only once the keyboard is ready.
+TEST_F(PumpOverPipes, WhatTheKeysNeedIsReadyBeforeTheFirstKeyOrWait) {
+    const DecoderSettings described{
+        .describedKeys = {{.bytes = "\x1b[99~", .key = scanKey(keys::scan::home)}}};
+    int readied = 0;
+    pump.readyBeforeUse([&] {
+        ++readied;
+        pump.setKeys(described);
+    });
+    EXPECT_FALSE(pump.keyWaiting());
+    EXPECT_EQ(readied, 0);
+    writeAll(input.write.get(), "\x1b[99~");
+    pump.awaitKey();
+    EXPECT_EQ(readied, 1);
+    EXPECT_EQ(pump.pollKey(), scanKey(keys::scan::home));
+
+    Pipe typed;
+    InputPump typedAhead{typed.read.get(), DecoderSettings{}, wake.read.get(), [] {}};
+    typedAhead.readyBeforeUse([&] { typedAhead.setKeys(described); });
+    writeAll(typed.write.get(), "\x1b[99~");
+    EXPECT_EQ(typedAhead.pollKey(), scanKey(keys::scan::home));
+}
+
 TEST_F(PumpOverPipes, TheWaitForAKeyActsOnSignalsAndGoesOn) {
     onWake = [this] {
         char drop[16];

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "posix/system_error.hpp"
 #include "support/descriptors.hpp"
@@ -92,6 +95,30 @@ TEST_F(OutputTo, ATranscriptThatCannotBeWrittenIsAnError) {
     // A terminal that fails so is one that went away.
     Output terminal = output(OutputKind::terminal, full.get());
     EXPECT_THROW(terminal.present(screen), EndOfRun);
+}
+
+// The first write goes out as far as the output takes it at once; the
+// start is finished then, before the rest of it waits for room (or once,
+// after all of it, where it all fit). Here the pipe has room for part of
+// the first frame: the start's end drains it.
+TEST_F(OutputTo, TheStartIsFinishedBeforeTheFirstWriteWaits) {
+    const auto room = static_cast<std::size_t>(::fcntl(pipe.write.get(), F_GETPIPE_SZ));
+    std::string first(room + 100, 'f');
+    int inThePipe = 0;
+    std::thread reader;
+    std::string read;
+    int finished = 0;
+    Output out(pipe.write.get(), OutputKind::transcript, std::make_unique<NamingWriter>(), mode, false, [&] {
+        ++finished;
+        ::ioctl(pipe.read.get(), FIONREAD, &inThePipe);
+        reader = std::thread([&] { read = readAvailable(pipe.read.get(), 200); });
+    });
+    out.present(screen, first);
+    out.present(screen);
+    reader.join();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(static_cast<std::size_t>(inThePipe), room);
+    EXPECT_EQ(read, first + "[frame][frame]");
 }
 
 } // namespace

@@ -67,6 +67,32 @@ TEST(Signals, ThePreviousActionsComeBackAndAnIgnoredHangUpStaysIgnored) {
     ::sigaction(SIGHUP, &previousHangUp, nullptr);
 }
 
+bool blocked(int number) {
+    sigset_t mask;
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, number) == 1;
+}
+
+TEST(Signals, HandlersHeldBackWaitBlockedAndActOnWhatCameMeanwhile) {
+    {
+        Signals signals(Signals::Install::faultsFirst);
+        for (int number : {SIGWINCH, SIGTERM, SIGTSTP, SIGRTMAX}) EXPECT_TRUE(blocked(number)) << number;
+        for (int number : {SIGSEGV, SIGTTOU, SIGCHLD}) EXPECT_FALSE(blocked(number)) << number;
+        ::raise(SIGWINCH);
+        EXPECT_FALSE(readable(signals.wakeFd()));
+        signals.installRest();
+        EXPECT_FALSE(blocked(SIGTERM));
+        EXPECT_TRUE(signals.take().resized);
+        signals.installRest();  // once only
+    }
+    {
+        Signals signals(Signals::Install::faultsFirst);
+        ::raise(SIGWINCH);
+    }  // delivered with the action of before, which ignores it
+    EXPECT_FALSE(blocked(SIGWINCH));
+    EXPECT_EQ(actionOf(SIGWINCH).sa_handler, SIG_DFL);
+}
+
 TEST(Signals, AreOnePerProcess) {
     Signals signals;
     EXPECT_THROW(Signals(), std::logic_error);
@@ -90,6 +116,43 @@ TEST(SignalsDeathTest, AnEndingSignalHandsTheTerminalBackAndEndsByTheSameSignal)
         EXPECT_EXIT(endBy(number, pty), ::testing::KilledBySignal(number), "") << number;
         EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << number;
         EXPECT_EQ(readAvailable(pty.master.get()), "[undo][leave]") << number;
+    }
+}
+
+// In a child: the run changed the terminal with only the faults' handlers
+// in, and `signal` comes before it has written anything. The rest go in
+// after the first frame, where its queries may be owed answers: an ending
+// then waits for the main loop, which ends the run by it.
+void endWhileTheRestWait(int number, bool answersOwed, const Pty& pty) {
+    Signals signals(Signals::Install::faultsFirst);
+    TerminalMode mode(pty.slave.get(), pty.slave.get(), true, {.enter = "", .leave = "[leave]"});
+    mode.publishRestore("[undo]");
+    ::raise(number);
+    TerminalMode::write(pty.slave.get(), "[frame]");
+    {
+        const EndingsHeld held(answersOwed);
+        signals.installRest();
+    }
+    TerminalMode::write(pty.slave.get(), "[answers]");
+    if (signals.take().ending == number) Signals::endBy(number);
+    std::_Exit(0);  // not reached
+}
+
+TEST(SignalsDeathTest, ASignalBeforeTheRestOfTheHandlersIsActedOnOnceTheyAreIn) {
+    struct Case {
+        int number;
+        bool answersOwed;
+        const char* output;
+    };
+    for (const Case& c : {Case{SIGTERM, false, "[frame][undo][leave]"},
+                          Case{SIGRTMIN + 1, false, "[frame][undo][leave]"},
+                          Case{SIGTERM, true, "[frame][answers][undo][leave]"},
+                          Case{SIGSEGV, true, "[undo][leave]"}}) {
+        Pty pty;
+        EXPECT_EXIT(endWhileTheRestWait(c.number, c.answersOwed, pty), ::testing::KilledBySignal(c.number), "")
+            << c.number;
+        EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << c.number;
+        EXPECT_EQ(readAvailable(pty.master.get()), c.output) << c.number;
     }
 }
 

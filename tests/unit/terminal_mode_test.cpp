@@ -1,5 +1,7 @@
 #include "posix/terminal_mode.hpp"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -131,6 +133,20 @@ TEST(TerminalMode, TheHandBackKeepsTheLeaveBytesWhole) {
         const bool refused = c.modes.leave.size() > TerminalMode::leaveRoom;
         EXPECT_EQ(mode.enterBytes(), refused ? "" : c.modes.enter) << c.name;
     }
+}
+
+// What may not wait takes what fits, and leaves the output's own mode as
+// it was: a pipe that is full, a terminal whose output is stopped.
+TEST(TerminalMode, AWriteAtOnceTakesWhatFitsAndNeverWaits) {
+    Pipe pipe;
+    const auto room = static_cast<std::size_t>(::fcntl(pipe.write.get(), F_GETPIPE_SZ));
+    EXPECT_EQ(TerminalMode::writeAtOnce(pipe.write.get(), std::string(room + 100, 'x')), room);
+    EXPECT_EQ(TerminalMode::writeAtOnce(pipe.write.get(), "more"), 0u);
+    EXPECT_EQ(::fcntl(pipe.write.get(), F_GETFL) & O_NONBLOCK, 0);
+    Pty pty;
+    ::tcflow(pty.slave.get(), TCOOFF);
+    EXPECT_EQ(TerminalMode::writeAtOnce(pty.slave.get(), "frame"), 0u);
+    ::tcflow(pty.slave.get(), TCOON);
 }
 
 TEST(TerminalMode, IsOnePerProcess) {
