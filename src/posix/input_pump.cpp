@@ -125,10 +125,15 @@ void InputPump::awaitKey() {
     }
 }
 
+void InputPump::setKeys(DecoderSettings keys) {
+    decoder_ = KeyDecoder(std::move(keys));
+    if (repliesOwedUntil_ != 0) decoder_.expectReplies(repliesAskedAt_, repliesOwedUntil_);
+}
+
 void InputPump::expectReplies(int milliseconds) {
-    const std::int64_t now = clock_();
-    repliesOwedUntil_ = now + milliseconds;
-    decoder_.expectReplies(now, repliesOwedUntil_);
+    repliesAskedAt_ = clock_();
+    repliesOwedUntil_ = repliesAskedAt_ + milliseconds;
+    decoder_.expectReplies(repliesAskedAt_, repliesOwedUntil_);
 }
 
 void InputPump::onReplies(std::function<void()> act) { onReplies_ = std::move(act); }

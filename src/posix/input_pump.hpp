@@ -41,7 +41,8 @@ public:
     void readyBeforeUse(std::function<void()> ready) { ready_ = std::move(ready); }
     // The decoder's settings in place of those it was made with: only
     // before the first byte is decoded.
-    void setKeys(DecoderSettings keys) { decoder_ = KeyDecoder(std::move(keys)); }
+    // Before any byte is decoded; the answers already owed stay owed.
+    void setKeys(DecoderSettings keys);
     // The wake pipe, where there was none yet (-1) when this was made.
     void setWakeFd(int wakeFd) { wakeFd_ = wakeFd; }
 
@@ -107,6 +108,7 @@ private:
     bool inputEnded_ = false;
     bool inputEmpty_ = false;
     ReadAhead readAhead_ = ReadAhead::bulk;
+    std::int64_t repliesAskedAt_ = 0;
     std::int64_t repliesOwedUntil_ = 0;  // 0: none were asked for
     std::function<void()> onReplies_;
 };

@@ -146,6 +146,21 @@ TEST_F(PumpOverPipes, WhatTheKeysNeedIsReadyBeforeTheFirstKeyOrWait) {
     EXPECT_EQ(typedAhead.pollKey(), scanKey(keys::scan::home));
 }
 
+// The answers asked for before the keyboard has its settings stay owed
+// with them: an answer cut longer than a key may be is still no key.
+TEST_F(PumpOverPipes, AnswersAskedForBeforeTheSettingsStayOwed) {
+    pump.expectReplies(1500);
+    pump.setKeys(DecoderSettings{});
+    writeAll(input.write.get(), "\x1b[?64;");
+    EXPECT_FALSE(pump.keyWaiting());
+    now += 300;
+    writeAll(input.write.get(), "22ck");
+    pump.awaitKey();
+    EXPECT_EQ(pump.pollKey(), charKey('k'));
+    EXPECT_EQ(pump.pollKey(), "");
+    EXPECT_TRUE(pump.replies().deviceAttributes);
+}
+
 TEST_F(PumpOverPipes, TheWaitForAKeyActsOnSignalsAndGoesOn) {
     onWake = [this] {
         char drop[16];
