@@ -114,7 +114,8 @@ bool takesStrings(std::string_view attributes) {
 
 TerminalSetup terminalSetup(const CapabilityLookup& description, std::string_view term) {
     const CapabilityLookup lookup = withinBounds(description);
-    const bool ansi = addressesInAnsi(lookup);
+    // cup is never written by the setup: its length does not count.
+    const bool ansi = addressesInAnsi(description);
     TerminalSetup setup;
     setKeypad(setup, lookup, term, ansi);
     if (!ansi) return setup;

@@ -137,6 +137,8 @@ TEST(TerminalSetup, AnEntryWhoseCursorAddressingIsNotAnsiGetsNothingAnsi) {
         {"hp2621", {{"cup", "\x1b&a%p2%dc%p1%dY"}, {"smkx", "\x1b&jB"}, {"rmkx", "\x1b&jA"}},
          "\x1b&jB", "\x1b&jA", ""},
         {"xterm-like", {{"cup", "\x1b#%p1%c%p2%c"}, {"Se", "\x1b#q"}}, "", "", "\x1b#q"},
+        // A cup too long for the hand-back still tells the language (viewdata's).
+        {"viewdata", {{"cup", "\x1e" + std::string(longestEntryString, '\n') + "%p1%c"}}, "", "", ""},
     };
     for (const Case& c : cases) {
         const TerminalSetup setup = terminalSetup(lookupIn(c.entry), c.term);
