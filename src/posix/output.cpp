@@ -18,7 +18,7 @@ void Output::present(const ConsoleState& screen, std::string_view first) {
     writer_->frame(screen, bytes_);
     // Published before the write: undoing all of this frame is right also
     // when only part of it arrives.
-    mode_.publishRestore(writer_->restoreSequence());
+    mode_.publishRestore(writer_->restore());
     write(bytes_);
 }
 
@@ -44,7 +44,7 @@ void Output::writeEnding(const ConsoleState& screen) {
     bytes_.clear();
     writer_->finish(screen, bytes_);
     write(bytes_);
-    mode_.publishRestore({});
+    mode_.publishRestore(RestoreBytes{});
 }
 
 void Output::writeLastFrameQuietly(const ConsoleState& screen) noexcept {
@@ -53,7 +53,7 @@ void Output::writeLastFrameQuietly(const ConsoleState& screen) noexcept {
     } catch (...) {
         // The output is gone, or there is no memory left to say goodbye in.
     }
-    mode_.publishRestore({});
+    mode_.publishRestore(RestoreBytes{});
 }
 
 // An output that is gone (a reader that left, a terminal that went away)

@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -44,7 +46,10 @@
 //   version into the buffer not in use and then switches `active`, so a
 //   handler that interrupts it midway still finds one whole version. Each
 //   has room for the undoing of a frame and the leave bytes, bounded when
-//   they are set, so that nothing of them is ever cut.
+//   they are set, so that nothing of them is ever cut. The cursor's place,
+//   which changes with nearly every frame, is one atomic word of its own,
+//   so that a frame that changes nothing else publishes that word alone;
+//   the handler puts its placement into the version in use.
 // * `taken` says whether the run's settings are in force; exchanging it
 //   makes the hand-back happen once, whoever gets there first (the normal
 //   end, a signal, atexit, std::terminate).
@@ -53,6 +58,7 @@ namespace carryon {
 namespace {
 
 constexpr char cancelByte = 0x18;  // CAN: ends a half-written sequence
+constexpr std::size_t noPlacement = std::string_view::npos;
 
 struct SavedSettings {
     int fd = -1;
@@ -67,11 +73,16 @@ struct HandBack {
     // Each version starts with the CAN byte, written only after a cut write.
     char bytes[2][1 + TerminalMode::undoRoom + TerminalMode::leaveRoom]{};
     std::size_t length[2]{};
+    std::size_t placeAt[2]{noPlacement, noPlacement};  // where the placement goes in
     std::atomic<int> active{0};
+    std::atomic<std::uint64_t> place{0};  // the row in the high half, the column in the low
+    // The version in use with its placement, as the hand-back writes it.
+    char out[1 + TerminalMode::undoRoom + RestoreBytes::placementRoom + TerminalMode::leaveRoom]{};
     std::atomic<bool> writing{false};
     std::atomic<bool> taken{false};
 };
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<std::uint64_t>::is_always_lock_free);
 
 HandBack handBack;
 
@@ -169,6 +180,22 @@ void saveSettings(int keyboardFd, int otherFd) {
 
 std::atomic<bool> modeHeld{false};
 
+// The version in use, its placement put in, into `out`: the length.
+std::size_t composeHandBack(int i) noexcept {
+    const char* const from = handBack.bytes[i];
+    const std::size_t length = handBack.length[i];
+    const bool placed = handBack.placeAt[i] != noPlacement;
+    const std::size_t at = placed ? handBack.placeAt[i] : length;
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < at; ++k) handBack.out[n++] = from[k];
+    if (placed) {
+        const std::uint64_t place = handBack.place.load();
+        n += writePlacement(handBack.out + n, static_cast<int>(place >> 32), static_cast<int>(place & 0xFFFFFFFFu));
+    }
+    for (std::size_t k = at; k < length; ++k) handBack.out[n++] = from[k];
+    return n;
+}
+
 } // namespace
 
 void handTerminalBack() noexcept {
@@ -182,7 +209,7 @@ void handTerminalBack() noexcept {
     // Raw output takes what still fits in the terminal's buffer; with the
     // output processing back, a pty takes nothing once it is nearly full.
     restoreSettings(true);
-    writeHandBack(handBack.outputFd, handBack.bytes[i], handBack.length[i], cut);
+    writeHandBack(handBack.outputFd, handBack.out, composeHandBack(i), cut);
     restoreSettings();
 }
 
@@ -209,7 +236,7 @@ TerminalMode::TerminalMode(int inputFd, int outputFd, bool controlSequences, Mod
         return std::atexit(handTerminalBack) == 0;
     }();
     (void)hooked;
-    publishRestore({});
+    publish();
     switchToRaw();
 }
 
@@ -261,20 +288,35 @@ void TerminalMode::leave() noexcept {
 void TerminalMode::setLeaveBytes(std::string_view leave) noexcept {
     if (leave.size() > leaveRoom) return;
     leave_.assign(leave);
-    publishRestore(undo_);
+    publish();
+}
+
+// The placement first: a handler that comes before the bytes change puts
+// the newest place into the bytes of the frame before, which the terminal
+// still shows.
+void TerminalMode::publishRestore(RestoreBytes restore) noexcept {
+    if (restore.bytes.size() > undoRoom) restore = {};
+    const std::size_t placeAt = restore.placeAt;
+    if (placeAt != noPlacement) {
+        const auto row = static_cast<std::uint64_t>(std::max(restore.row, 1));
+        handBack.place = row << 32 | static_cast<std::uint32_t>(std::max(restore.column, 1));
+    }
+    if (restore.bytes == undo_ && placeAt == undoPlaceAt_) return;
+    undo_.assign(restore.bytes);
+    undoPlaceAt_ = placeAt;
+    publish();
 }
 
 // The version not in use is written, then made the one in use, so that a
 // handler that interrupts this still finds one whole version.
-void TerminalMode::publishRestore(std::string_view displayBytes) noexcept {
-    if (displayBytes.size() > undoRoom) displayBytes = {};
-    if (displayBytes.data() != undo_.data()) undo_.assign(displayBytes);
+void TerminalMode::publish() noexcept {
     const int next = 1 - handBack.active.load();
     char* const bytes = handBack.bytes[next];
     bytes[0] = cancelByte;
     std::memcpy(bytes + 1, undo_.data(), undo_.size());
     std::memcpy(bytes + 1 + undo_.size(), leave_.data(), leave_.size());
     handBack.length[next] = 1 + undo_.size() + leave_.size();
+    handBack.placeAt[next] = undoPlaceAt_ == noPlacement ? noPlacement : 1 + std::min(undoPlaceAt_, undo_.size());
     handBack.active = next;
 }
 

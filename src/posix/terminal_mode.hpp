@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "posix/sole_instance.hpp"
+#include "terminal/screen_writer.hpp"
 
 namespace carryon {
 
@@ -80,9 +81,12 @@ public:
     void setLeaveBytes(std::string_view leave) noexcept;
 
     // The display bytes that undo the latest frame; the hand-back writes
-    // them, then the leave bytes. Empty: nothing to undo. Bytes that do not
-    // fit undoRoom are left out whole, never cut.
-    void publishRestore(std::string_view displayBytes) noexcept;
+    // them, with the cursor's placement where they take one, then the leave
+    // bytes. Empty: nothing to undo. Bytes that do not fit undoRoom are left
+    // out whole, never cut. Only the placement is published again where the
+    // bytes are those of the frame before: the one word that holds it.
+    void publishRestore(RestoreBytes restore) noexcept;
+    void publishRestore(std::string_view displayBytes) noexcept { publishRestore({.bytes = displayBytes}); }
 
     // Writes all of `bytes` to `fd`, blocking as long as it takes; every
     // write to the terminal goes through here, so that the hand-back knows
@@ -96,6 +100,8 @@ public:
 
 private:
     void switchToRaw();
+    // The undo and leave bytes as they stand now, made the version in use.
+    void publish() noexcept;
 
     SoleInstance sole_;
     int keyboardFd_ = -1;
@@ -103,6 +109,7 @@ private:
     std::string enter_;
     std::string leave_;
     std::string undo_;  // the latest display bytes published
+    std::size_t undoPlaceAt_ = std::string_view::npos;  // and where their placement goes
 };
 
 // Hands the terminal back from anywhere: a signal handler, std::terminate,

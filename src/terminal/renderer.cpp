@@ -15,28 +15,9 @@ std::string csi(int n, char final) {
     return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
-void appendNumber(std::string& out, int n) {
-    char digits[12];
-    char* at = std::end(digits);
-    do *--at = static_cast<char>('0' + n % 10);
-    while ((n /= 10) > 0);
-    out.append(at, std::end(digits));
-}
-
-void appendPlacement(std::string& out, int row, int column) {
-    out += "\x1b[";
-    if (row > 1 || column > 1) appendNumber(out, row);
-    if (column > 1) {
-        out += ';';
-        appendNumber(out, column);
-    }
-    out += 'H';
-}
-
 std::string cursorPlacement(int row, int column) {
-    std::string out;
-    appendPlacement(out, row, column);
-    return out;
+    char bytes[RestoreBytes::placementRoom];
+    return {bytes, writePlacement(bytes, row, column)};
 }
 
 std::size_t digits(int n) {
@@ -434,6 +415,7 @@ void Renderer::setInserting(bool on, std::string& out) {
     if (inserting_ == on) return;
     out += on ? traits_.enterInsert : traits_.exitInsert;
     inserting_ = on;
+    insertUsed_ = insertUsed_ || on;
 }
 
 void Renderer::beforeMove(std::string& out) {
@@ -583,28 +565,35 @@ std::string_view Renderer::visibilitySequence(bool visible) const {
     return visible ? traits_.entryStrings->showCursor : traits_.entryStrings->hideCursor;
 }
 
-std::string Renderer::restoreSequence() const { return restore_; }
-
-// Made at the end of every frame, which changes what it undoes; a signal
-// handler may ask for it after any frame.
-// Its part before the cursor's place changes only with the insert mode and
-// the cursor's shape.
-void Renderer::makeRestoreSequence() {
-    const int before = (inserting_ ? 1 : 0) + (shape_ != CursorStyle::hidden ? 2 : 0);
-    if (before != restoreBefore_) {
-        restore_.clear();
-        if (inserting_) restore_ += traits_.exitInsert;
-        if (ansi()) restore_ += "\x1b[r";
-        if (ansi() && shape_ != CursorStyle::hidden) restore_ += shapeSequence(CursorStyle::hidden);
-        restoreBefore_ = before;
-        restorePlace_ = restore_.size();
-    }
-    restore_.resize(restorePlace_);
+RestoreBytes Renderer::restore() const {
+    if (!ansi()) return {.bytes = restore_};
     const Position at = cursorTarget(lastOutput_);
-    if (ansi())
-        appendPlacement(restore_, at.row, at.column);
-    else
-        restore_ += placement(at.row, at.column);
+    return {.bytes = restore_, .placeAt = restorePlace_, .row = at.row, .column = at.column};
+}
+
+std::string Renderer::restoreSequence() const {
+    const RestoreBytes undo = restore();
+    std::string bytes(undo.bytes);
+    if (undo.placeAt != std::string_view::npos) bytes.insert(undo.placeAt, cursorPlacement(undo.row, undo.column));
+    return bytes;
+}
+
+// Made at the end of every frame, which may change what it undoes; a
+// signal handler may ask for it after any frame. It is made again only
+// where that changed: the insert mode used, a shape set, and on a terminal
+// whose placement is its entry's own, the cursor's place.
+void Renderer::makeRestoreSequence() {
+    const int madeFor = (insertUsed_ ? 1 : 0) + (shape_ != CursorStyle::hidden ? 2 : 0);
+    const Position at = cursorTarget(lastOutput_);
+    if (madeFor == restoreMadeFor_ && (ansi() || at == restoreAt_)) return;
+    restoreMadeFor_ = madeFor;
+    restoreAt_ = at;
+    restore_.clear();
+    if (insertUsed_) restore_ += traits_.exitInsert;
+    if (ansi()) restore_ += "\x1b[r";
+    if (ansi() && shape_ != CursorStyle::hidden) restore_ += shapeSequence(CursorStyle::hidden);
+    restorePlace_ = restore_.size();
+    if (!ansi()) restore_ += placement(at.row, at.column);
     restore_ += visibilitySequence(true);
 }
 
@@ -616,6 +605,7 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     cursorVisible_ = true;
     shape_ = CursorStyle::hidden;
     inserting_ = false;
+    insertUsed_ = false;
     makeRestoreSequence();
 }
 

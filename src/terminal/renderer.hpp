@@ -162,9 +162,16 @@ public:
     // What the terminal shows is no longer known (it was resumed or
     // resized to `columns` x `rows`): the next frame repaints everything.
     void invalidate(int columns, int rows) override;
-    // The hand-back bytes for the state of the latest frame, for a signal
-    // handler that cannot look at the model.
-    std::string restoreSequence() const override;
+    // The hand-back for the state of the latest frame, for a signal handler
+    // that cannot look at the model: insert mode off (wherever it was used
+    // since the last hand-back: a frame cut off before it left the mode
+    // leaves the terminal in it), scroll region reset, default cursor shape
+    // (where one was set), the cursor shown at the output position. On an
+    // ANSI terminal the placement is the hand-back's own (RestoreBytes), and
+    // the bytes change only with the insert mode and the shape.
+    RestoreBytes restore() const override;
+    // The same, the placement in its place.
+    std::string restoreSequence() const;
 
 private:
     bool ansi() const { return !traits_.entryStrings; }
@@ -272,15 +279,17 @@ private:
     bool cursorVisible_ = true;  // as the terminal had it at start
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet
     bool inserting_ = false;  // the terminal's insert mode
+    bool insertUsed_ = false;  // switched on since the last finish()
     Position lastOutput_{1, 1};
     // Of the frame being drawn: where its cursor goes at the end, whether
     // insert mode stays on after it, and where the cursor might be saved.
     Position target_{1, 1};
     bool keepInserting_ = false;
     bool savingCursor_ = false;
-    std::string restore_;  // restoreSequence() after the latest frame
-    int restoreBefore_ = -1;  // what the part before the cursor's place was made for
-    std::size_t restorePlace_ = 0;  // where that part ends
+    std::string restore_;  // restore() after the latest frame
+    int restoreMadeFor_ = -1;  // the insert mode and shape it was made for
+    Position restoreAt_{0, 0};  // and the cursor's place, where its bytes hold it
+    std::size_t restorePlace_ = 0;  // where the placement goes
     std::optional<SavePoint> firstChange_, atTarget_;
 };
 

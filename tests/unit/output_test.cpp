@@ -24,7 +24,7 @@ public:
     void invalidate(int columns, int rows) override {
         invalidated = std::to_string(columns) + "x" + std::to_string(rows);
     }
-    std::string restoreSequence() const override { return "[undo]"; }
+    RestoreBytes restore() const override { return {.bytes = "[undo]"}; }
     std::string invalidated;
 };
 

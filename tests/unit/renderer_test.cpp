@@ -367,6 +367,34 @@ TEST(Renderer, InsertModeDoesNotOutliveTheInsertLook) {
     EXPECT_TRUE(rig.terminal.faults().empty());
 }
 
+// The hand-back of a frame is published before the frame goes out, and a
+// signal may cut the frame off anywhere (or discard what the terminal has
+// not read yet): whatever part of it arrived, the hand-back leaves insert
+// mode, shows the cursor and puts it at the output position. The frame
+// here leaves insert mode first thing, the hand-back after it too.
+TEST(Renderer, TheHandBackUndoesAFrameCutOffAnywhere) {
+    EditRig rig(80, 25, xtermLike);
+    rig.line->enter("abc");
+    rig.line->carryOut(scanKey(keys::scan::insert));
+    rig.waitForKey();
+    ASSERT_TRUE(rig.terminal.inserting());
+    rig.line->enter("x");
+    rig.screen.setCursorStyle(CursorStyle::hidden);  // the work after a key
+    std::string out;
+    rig.renderer.frame(rig.screen, out);
+    const std::string handBack = rig.renderer.restoreSequence();
+    for (std::size_t cut = 0; cut <= out.size(); ++cut) {
+        if (cut < out.size() && out[cut] != '\x1b') continue;  // between sequences
+        TerminalEmulator terminal = rig.terminal;
+        terminal.feed(out.substr(0, cut));
+        terminal.feed(handBack);
+        EXPECT_FALSE(terminal.inserting()) << ::testing::PrintToString(out.substr(0, cut));
+        EXPECT_TRUE(terminal.cursorVisible());
+        EXPECT_EQ(terminal.cursor(), rig.screen.cursorPosition());
+        EXPECT_TRUE(terminal.faults().empty());
+    }
+}
+
 // A terminal whose cursor addressing is not ANSI's gets its own strings and
 // no CSI sequence, also in the hand-back.
 TEST(Renderer, AnEntryOfItsOwnIsDrivenByItsStrings) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "support/descriptors.hpp"
 
@@ -99,6 +100,34 @@ TEST(TerminalMode, TheHandBackWritesTheLatestUndoThenTheLeaveBytesOnce) {
     handTerminalBack();
     mode.leave();
     EXPECT_EQ(readAvailable(pty.master.get(), 0), "");
+}
+
+// The cursor's place is published with every frame, the bytes around it
+// only when they change: the hand-back puts the latest place into the
+// latest bytes, where they take one.
+TEST(TerminalMode, TheHandBackPlacesTheCursorWhereTheLatestFrameLeftIt) {
+    struct Case {
+        const char* name;
+        std::vector<RestoreBytes> published;
+        std::string handedBack;
+        ModeBytes modeBytes = modes;
+    };
+    const RestoreBytes first{.bytes = "[undo][show]", .placeAt = 6, .row = 3, .column = 7};
+    const Case cases[] = {
+        {"the same bytes, a newer place", {first, {.bytes = "[undo][show]", .placeAt = 6, .row = 12, .column = 1}},
+         "[undo]\x1b[12H[show][leave]"},
+        {"new bytes", {first, {.bytes = "[other]", .placeAt = 0, .row = 1, .column = 1}}, "\x1b[H[other][leave]"},
+        {"bytes that place the cursor themselves", {first, {.bytes = "[placed]"}}, "[placed][leave]"},
+        {"the placement last, no leave bytes", {{.bytes = "[undo]", .placeAt = 6, .row = 2, .column = 3}},
+         "[undo]\x1b[2;3H", {}},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        TerminalMode mode(pty.slave.get(), pty.slave.get(), true, c.modeBytes);
+        for (const RestoreBytes& restore : c.published) mode.publishRestore(restore);
+        handTerminalBack();
+        EXPECT_EQ(readAvailable(pty.master.get()), c.handedBack) << c.name;
+    }
 }
 
 // The hand-back holds the leave bytes whole, whatever the frame's undoing
