@@ -65,9 +65,13 @@ public:
     // scrolls), bells, the rows whose cells changed, and the rows that left
     // the screen.
     const ScreenChanges& changes() const { return changes_; }
-    // Every writer has taken the rows that left the screen so far (the
-    // display was brought up to the model): they are held no longer.
-    void leftRowsTaken() { changes_.forgetLeftRows(); }
+    // Every writer has taken the rows that left the screen so far and seen
+    // every change (the display was brought up to the model): the rows are
+    // held no longer.
+    void leftRowsTaken() {
+        changes_.forgetLeftRows();
+        changes_.changesSeen();
+    }
 
     // The answer line being edited may still change its rows, from the one
     // it starts on down, however far the output position moves. It begins

@@ -4,6 +4,7 @@
 // has seen and, in each frame, reads what came after it; the model never
 // calls a writer.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +17,8 @@ class ScreenChanges {
 public:
     // The log of a screen of that size.
     ScreenChanges(int width, int height)
-        : width_(static_cast<std::size_t>(width)), rowEdits_(static_cast<std::size_t>(height), 0) {}
+        : width_(static_cast<std::size_t>(width)), rowEdits_(static_cast<std::size_t>(height), 0),
+          spanTop_(height + 1) {}
 
     // Running counts of the changes so far: a writer keeps those it has
     // seen. `rowsLeft` counts the rows that left the screen: scrolled off
@@ -77,14 +79,21 @@ public:
         return rowEdits_[static_cast<std::size_t>(row - 1)] > seen;
     }
     // The first row from `row` to `last` whose cells changed after the first
-    // `seen` edits, or last + 1.
+    // `seen` edits, or last + 1. A writer that has seen the edits up to the
+    // latest changesSeen() has only the rows changed since looked at, so
+    // that a frame costs what changed, not what the screen holds.
     int nextChangedRow(int row, int last, std::uint64_t seen) const {
+        int end = last;
+        if (seen >= spanFrom_) {
+            row = std::max(row, spanTop_);
+            end = std::min(last, spanBottom_);
+        }
         const std::uint64_t* const edits = rowEdits_.data();
-        while (row + 3 <= last && (edits[row - 1] <= seen) & (edits[row] <= seen) & (edits[row + 1] <= seen) &
-                                      (edits[row + 2] <= seen))
+        while (row + 3 <= end && (edits[row - 1] <= seen) & (edits[row] <= seen) & (edits[row + 1] <= seen) &
+                                     (edits[row + 2] <= seen))
             row += 4;
-        while (row <= last && edits[row - 1] <= seen) ++row;
-        return row;
+        while (row <= end && edits[row - 1] <= seen) ++row;
+        return row <= end ? row : last + 1;
     }
     // The rows that left after the first `seen` of them, oldest first, as
     // far as they are still held: from the latest forgetLeftRows() on.
@@ -109,11 +118,23 @@ public:
         leftClears_.clear();
         firstHeld_ = now_.rowsLeft;
     }
-    void rowChanged(int row) { rowEdits_[static_cast<std::size_t>(row - 1)] = ++now_.edits; }
+    // Every writer has seen the changes so far.
+    void changesSeen() {
+        spanFrom_ = now_.edits;
+        spanTop_ = static_cast<int>(rowEdits_.size()) + 1;
+        spanBottom_ = 0;
+    }
+    void rowChanged(int row) {
+        rowEdits_[static_cast<std::size_t>(row - 1)] = ++now_.edits;
+        spanTop_ = std::min(spanTop_, row);
+        spanBottom_ = std::max(spanBottom_, row);
+    }
     // Every row's cells changed.
     void allRowsChanged() {
         ++now_.edits;
         for (std::uint64_t& edit : rowEdits_) edit = now_.edits;
+        spanTop_ = 1;
+        spanBottom_ = static_cast<int>(rowEdits_.size());
     }
     void cleared() {
         ++now_.clears;
@@ -126,6 +147,10 @@ public:
         const auto last = static_cast<std::size_t>(bottom - 1);
         for (std::size_t row = 0; row < last; ++row) rowEdits_[row] = rowEdits_[row + 1];
         rowEdits_[last] = ++now_.edits;
+        // The rows changed since changesSeen() moved up with their marks,
+        // those below `bottom` stayed.
+        spanTop_ = std::max(1, std::min(spanTop_, bottom) - 1);
+        spanBottom_ = std::max(spanBottom_, bottom);
     }
     void rang() { ++now_.bells; }
 
@@ -138,6 +163,11 @@ private:
     Mark now_;
     std::uint64_t scrollsAtLastClear_ = 0;
     std::vector<std::uint64_t> rowEdits_;  // of each row, the edit that last changed it
+    // The rows changed since the latest changesSeen(), edit `spanFrom_`, lie
+    // from `spanTop_` to `spanBottom_` (none: spanTop_ > spanBottom_).
+    std::uint64_t spanFrom_ = 0;
+    int spanTop_;
+    int spanBottom_ = 0;
     // The rows that left since the latest forgetLeftRows(), one after the
     // other, and the clears before each.
     std::string leftCells_;

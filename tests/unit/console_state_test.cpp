@@ -296,17 +296,34 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
         {"a scroll: the row that came in", [](ConsoleState& s) { s.putText("\n\n\n"); }, {4}},
         {"a scroll after text: the text's row moved up", [](ConsoleState& s) { s.putText("x\n\n\n"); }, {1, 4}},
         {"a clear", [](ConsoleState& s) { s.clearScreen(); }, {1, 2, 3, 4, 5}},
+        {"rows apart", [](ConsoleState& s) {
+             s.moveCursor(1, 1);
+             s.putText("q");
+             s.moveCursor(4, 1);
+             s.putText("r");
+         }, {1, 4}},
+        {"text, then a scroll", [](ConsoleState& s) {
+             s.moveCursor(4, 1);
+             s.putText("r\n");
+         }, {3, 4}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Where the writers saw everything before the change, only what
+    // changed since is looked at; the rows found are the same.
+    for (const Case& c : cases) for (const bool allSeen : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (allSeen ? ", all seen before" : ""));
         ConsoleState screen(5, 5);  // viewport rows 1 to 4
         screen.putText("a\nb");
         const std::uint64_t seen = screen.changes().now().edits;
+        if (allSeen) screen.leftRowsTaken();
         c.change(screen);
-        Marked marked;
+        Marked marked, found;
         for (int row = 1; row <= screen.height(); ++row)
             if (screen.changes().rowChangedSince(row, seen)) marked.push_back(row);
+        const ScreenChanges& changes = screen.changes();
+        for (int row = changes.nextChangedRow(1, 5, seen); row <= 5; row = changes.nextChangedRow(row + 1, 5, seen))
+            found.push_back(row);
         EXPECT_EQ(marked, c.rows);
+        EXPECT_EQ(found, c.rows);
     }
 }
 

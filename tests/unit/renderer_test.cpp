@@ -811,6 +811,9 @@ TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
             plain.clear();
             placer.frame(rig.screen, plain);
             placed += plain.size();
+            // As the console tells the model after every frame; now and
+            // then not, so that the frames also find what changed since.
+            if (frame % 4 != 3) rig.screen.leftRowsTaken();
             const auto shown = rig.showsModel();
             ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
             ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
