@@ -88,12 +88,17 @@ void InputPump::endInput() {
     decoder_.flush();
 }
 
+// The clock is read only where its time can change the decoder.
+void InputPump::expire() {
+    if (decoder_.timed()) decoder_.expire(clock_());
+}
+
 int InputPump::timeoutTo(std::int64_t until) const {
     return static_cast<int>(std::clamp<std::int64_t>(until - clock_(), 0, 60'000));
 }
 
 bool InputPump::keyReady() {
-    decoder_.expire(clock_());
+    expire();
     if (!decoder_.hasKey() && !inputEmpty_) waitOnce(0, Watch::keys);
     return decoder_.hasKey();
 }
@@ -117,7 +122,7 @@ void InputPump::discardKeys() {
 // The only timeout is that of a partial escape sequence.
 void InputPump::awaitKey() {
     while (true) {
-        decoder_.expire(clock_());
+        expire();
         if (decoder_.hasKey()) return;
         if (inputEnded_) throw EndOfRun{};
         const auto due = decoder_.deadline();
@@ -139,7 +144,7 @@ void InputPump::expectReplies(int milliseconds) {
 void InputPump::onReplies(std::function<void()> act) { onReplies_ = std::move(act); }
 
 bool InputPump::repliesOwed() {
-    decoder_.expire(clock_());
+    expire();
     return repliesOwedUntil_ != 0 && !inputEnded_ && decoder_.repliesOwed() &&
            clock_() < repliesOwedUntil_;
 }

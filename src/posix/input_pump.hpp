@@ -95,6 +95,8 @@ private:
     // reading what the input holds when none is and the latest look did
     // not find it empty.
     bool keyReady();
+    // Expired partial sequences become keys.
+    void expire();
     // Milliseconds from now to `until`, within what poll() takes.
     int timeoutTo(std::int64_t until) const;
 

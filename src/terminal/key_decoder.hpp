@@ -138,6 +138,11 @@ public:
     void feed(std::string_view bytes, Millis now);
     // Resolves a partial sequence whose wait has run out by `now`.
     void expire(Millis now);
+    // Whether a later time can change anything here: a partial sequence is
+    // pending, or answers are owed by the latest time the decoder was told
+    // (once they are not, they never are again until more queries go out).
+    // Where not, expire() need not be told the time.
+    bool timed() const { return state_ != State::ground || replies_.owed(now_); }
     // Resolves any partial sequence at once (the input has ended).
     void flush();
     // When the partial sequence's wait runs out, if one is pending.
