@@ -18,11 +18,13 @@ int checkedWidth(int width, int height) {
 ConsoleState::ConsoleState(int width, int height)
     : width_(checkedWidth(width, height)), height_(height), changes_(width_, height) {
     cells_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), blank);
+    textBounds_.assign(static_cast<std::size_t>(height), 0);
 }
 
 void ConsoleState::clearScreen() {
     for (int row = 1, last = lastUsedRow(); row <= last; ++row) changes_.rowLeaves(rowCells(row));
     std::fill(cells_.begin(), cells_.end(), blank);
+    std::fill(textBounds_.begin(), textBounds_.end(), 0);
     row_ = 1;
     column_ = 1;
     cursorStyle_ = CursorStyle::hidden;
@@ -55,6 +57,10 @@ void ConsoleState::putText(std::string_view text) {
 void ConsoleState::putCharacter(unsigned char code) {
     if (pendingWrap()) lineEnd();
     cells_[index(row_, column_)] = code;
+    if (code != blank) {
+        int& bound = textBounds_[static_cast<std::size_t>(row_ - 1)];
+        bound = std::max(bound, column_);
+    }
     changes_.rowChanged(row_);
     ++column_;
 }
@@ -76,6 +82,9 @@ void ConsoleState::scrollViewport() {
     auto bottom = top + w * (height_ - 1);
     std::move(top + w, bottom, top);
     std::fill(bottom - w, bottom, blank);
+    const auto last = textBounds_.begin() + (height_ - 1);
+    std::move(textBounds_.begin() + 1, last, textBounds_.begin());
+    *(last - 1) = 0;
     changes_.scrolled(viewportBottom());
 }
 

@@ -59,6 +59,9 @@ public:
     }
     // The row's text without its trailing blanks.
     std::string rowText(int row) const;
+    // No cell of the row after this column is other than blank (the last
+    // that is may be further left): a writer looks no further for its end.
+    int rowTextBound(int row) const { return textBounds_[static_cast<std::size_t>(row - 1)]; }
 
     // What the writers replay since they last looked: clears, scrolls
     // (a row counted with them keeps its place however far the viewport
@@ -96,6 +99,7 @@ private:
     int column_ = 1;
     CursorStyle cursorStyle_ = CursorStyle::hidden;
     std::vector<unsigned char> cells_;
+    std::vector<int> textBounds_;  // rowTextBound() of each row
     ScreenChanges changes_;
     std::optional<std::uint64_t> answerLineStart_;  // its row counted with the scrolls so far
 };

@@ -80,7 +80,8 @@ Renderer::Renderer(const TerminalTraits& traits, int width, int height)
     : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
       columns_(width), rows_(height),
       shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-             ConsoleState::blank) {
+             ConsoleState::blank),
+      shownBounds_(static_cast<std::size_t>(height), 0) {
     makeRestoreSequence();
 }
 
@@ -142,6 +143,7 @@ void Renderer::setRegion(std::string& out) {
 void Renderer::clear(std::string& out) {
     setInserting(false, out);
     std::fill(shown_.begin(), shown_.end(), ConsoleState::blank);
+    std::fill(shownBounds_.begin(), shownBounds_.end(), 0);
     contentsKnown_ = true;
     if (ansi() || !traits_.entryStrings->clear.empty()) {
         out += ansi() ? std::string_view("\x1b[H\x1b[2J") : std::string_view(traits_.entryStrings->clear);
@@ -180,6 +182,9 @@ bool Renderer::scroll(const ConsoleState& screen, std::string& out) {
     auto end = top + w * bottom;
     std::move(top + w * count, end, top);
     std::fill(end - w * count, end, ConsoleState::blank);
+    const auto bounds = shownBounds_.begin();
+    std::move(bounds + count, bounds + bottom, bounds);
+    std::fill(bounds + (bottom - count), bounds + bottom, 0);
     return scrolls < static_cast<std::uint64_t>(viewport);
 }
 
@@ -215,7 +220,10 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     const std::string_view span = cells.substr(0, static_cast<std::size_t>(columnsShown()));
     const auto first = static_cast<int>(nextDifference(span, rowShown(row, columnsShown()), 0) + 1);
     if (first > columns) return;
-    const auto [textEnd, shownEnd] = rowEnds(span, rowShown(row, columnsShown()));
+    // Both rows are blank after the further of their bounds.
+    const auto bound = static_cast<std::size_t>(
+        std::max(screen.rowTextBound(row), shownBounds_[static_cast<std::size_t>(row - 1)]));
+    const auto [textEnd, shownEnd] = rowEnds(span.substr(0, bound), rowShown(row, columnsShown()).substr(0, bound));
     Ways ways;
     if (textEnd >= first && shownEnd >= first && (shiftsUsable() || insertsUsable()))
         ways.right = findShift(cells, row, first, columns, true);
@@ -273,7 +281,7 @@ void Renderer::eraseRowEnd(std::string_view cells, int row, int columns, std::st
     if (from > columnsShown()) return;
     moveTo(row, from, out);
     out += traits_.eraseLine;
-    std::fill(&shown(row, from), &shown(row, from) + (columnsShown() - from + 1), ConsoleState::blank);
+    std::fill(shownCells(row) + (from - 1), shownCells(row) + columnsShown(), ConsoleState::blank);
 }
 
 // The shift from the row's first changed cell that leaves the fewest glyph
@@ -348,7 +356,7 @@ void Renderer::insertIntoRow(std::string_view cells, int row, int columns, Shift
         const auto code = codeOf(cells[static_cast<std::size_t>(column - 1)]);
         out += glyphs_[code];
         applyShift(row, {column, 1, true});
-        shown(row, column) = code;
+        setShown(row, column, code);
         ++cursor_.column;
         noteCursor(out, false);
     }
@@ -364,6 +372,8 @@ void Renderer::applyShift(int row, Shift shift) {
     if (shift.right) {
         std::move_backward(at, end - shift.cells, end);
         std::fill(at, at + shift.cells, ConsoleState::blank);
+        int& bound = shownBounds_[static_cast<std::size_t>(row - 1)];
+        bound = std::min(bound + shift.cells, columnsShown());
     } else {
         std::move(at + shift.cells, end, at);
         std::fill(end - shift.cells, end, ConsoleState::blank);
@@ -376,7 +386,7 @@ Renderer::RowState Renderer::saveRow(int row, const std::string& out) const {
 
 void Renderer::restoreRow(int row, const RowState& state, std::string& out) {
     out.resize(state.bytes);
-    std::memcpy(&shown(row, 1), state.cells.data(), state.cells.size());
+    std::memcpy(shownCells(row), state.cells.data(), state.cells.size());
     cursor_ = state.cursor;
     inserting_ = state.inserting;
     firstChange_ = state.firstChange;
@@ -396,7 +406,7 @@ void Renderer::putGlyph(int row, int column, unsigned char code, std::string& ou
     moveTo(row, column, out);
     if (inserting_ && (column == columns_ || !blankFrom(row, column))) setInserting(false, out);
     out += glyphs_[code];
-    shown(row, column) = code;
+    setShown(row, column, code);
     if (column < columns_)
         ++cursor_.column;
     else if (traits_.lateWrap)

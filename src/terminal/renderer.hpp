@@ -180,9 +180,18 @@ private:
     bool insertModeKept() const { return !traits_.enterInsert.empty() && traits_.moveInInsert; }
     int rowsShown() const { return std::min(height_, rows_); }
     int columnsShown() const { return std::min(width_, columns_); }
-    unsigned char& shown(int row, int column) {
+    unsigned char shown(int row, int column) const {
         return shown_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))];
     }
+    // A cell the terminal now shows; the only way one other than blank
+    // comes in, but for a shift (applyShift) and a row put back as it was
+    // before (restoreRow), which keep shownBounds_ true.
+    void setShown(int row, int column, unsigned char code) {
+        shown_[static_cast<std::size_t>((row - 1) * width_ + (column - 1))] = code;
+        int& bound = shownBounds_[static_cast<std::size_t>(row - 1)];
+        if (code != ConsoleState::blank) bound = std::max(bound, column);
+    }
+    unsigned char* shownCells(int row) { return &shown_[static_cast<std::size_t>((row - 1) * width_)]; }
     std::string_view rowShown(int row, int columns) const {
         return {reinterpret_cast<const char*>(&shown_[static_cast<std::size_t>((row - 1) * width_)]),
                 static_cast<std::size_t>(columns)};
@@ -272,6 +281,10 @@ private:
     int width_, height_;    // the model's
     int columns_, rows_;    // the terminal's
     std::vector<unsigned char> shown_;
+    // Of each row, a column after which it shows only blanks, as
+    // ConsoleState::rowTextBound() is of the model's; it only grows until a
+    // clear or a scroll.
+    std::vector<int> shownBounds_;
     bool contentsKnown_ = false;
     bool regionSet_ = false;
     ScreenChanges::Mark seen_;  // of the screen's changes; rowsLeft unused

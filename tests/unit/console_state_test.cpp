@@ -327,6 +327,23 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
     }
 }
 
+// Lines of other lengths than the rows they scroll into, wraps, a clear:
+// no row ever has a cell other than blank after its bound.
+TEST(Screen, NoRowHasTextAfterItsBound) {
+    ConsoleState screen(5, 5);
+    const auto check = [&](int step) {
+        for (int row = 1; row <= screen.height(); ++row) {
+            const auto text = static_cast<int>(screen.rowText(row).size());
+            EXPECT_GE(screen.rowTextBound(row), text) << "step " << step << ", row " << row;
+        }
+    };
+    for (int step = 0; step < 24; ++step) {
+        if (step == 16) screen.clearScreen();
+        screen.putText(filler(step * 3 % 8 + 1) + "\n");
+        check(step);
+    }
+}
+
 // The rows that left after the first `seen`, each with the clears before it.
 std::vector<std::pair<std::string, std::uint64_t>> leftSince(const ConsoleState& screen, std::uint64_t seen) {
     std::vector<std::pair<std::string, std::uint64_t>> left;
