@@ -253,6 +253,24 @@ struct Recording {
         {"\x1b[>q", "XTVERSION"},
         {"\x1bP$q q\x1b\\", "DECRQSS cursor style"},
         {"\x1b[c", "DA1"}};
+
+    // A row's decoder and what it is told before the key, worked out once
+    // for each emulator, terminal and mode: the tests replay every row.
+    struct Start {
+        DecoderSettings settings;
+        std::string answers;
+    };
+    static std::string startKey(const RecordedKey& row) {
+        return row.emulator + '\t' + row.term + '\t' + row.mode;
+    }
+    std::map<std::string, Start> startsOfEveryRow() const {
+        std::map<std::string, Start> made;
+        for (const RecordedKey& row : keys)
+            if (!made.contains(startKey(row))) made.emplace(startKey(row), Start{settingsFor(row), startAnswers(row)});
+        return made;
+    }
+    const std::map<std::string, Start> starts = startsOfEveryRow();
+    const Start& startFor(const RecordedKey& row) const { return starts.at(startKey(row)); }
 };
 
 const Recording& recording() {
@@ -285,8 +303,9 @@ std::string gameMode(const Recording& table, const std::string& term) {
 // wait is let run out.
 Keys replay(const Recording& table, const RecordedKey& row, const std::vector<RecordedRead>& reads,
             const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
-    KeyDecoder decoder(table.settingsFor(row));
-    decoder.feed(table.startAnswers(row), 0);
+    const Recording::Start& start = table.startFor(row);
+    KeyDecoder decoder(start.settings);
+    decoder.feed(start.answers, 0);
     KeyDecoder::Millis now = 1000;
     for (const RecordedRead& read : reads) {
         now = 1000 + std::lround(read.millis);
@@ -642,19 +661,32 @@ TEST(EmulatorKeys, EveryRecordedKeyIsThePcKeyOrNotedAsOneTheEmulatorCannotDelive
 }
 
 // Whatever an emulator sends, delivered or not, the key typed after it, in
-// the same read or a tenth of a second later, is never taken into it.
-TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyAfterIt) {
+// the same read or a tenth of a second later, is never taken into it. The
+// two are tests of their own, each replaying every row twice.
+Keys thenX(const Recording& table, const RecordedKey& row) {
+    Keys keys = replay(table, row, row.reads);
+    keys.push_back(charKey('x'));
+    return keys;
+}
+
+bool followedByAKey(const RecordedKey& row) { return row.key.find(", ") != std::string::npos; }
+
+TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyTypedAfterIt) {
     const Recording& table = recording();
     for (const RecordedKey& row : table.keys) {
-        if (row.key.find(", ") != std::string::npos) continue;  // already followed by a key
-        Keys expected = replay(table, row, row.reads);
-        expected.push_back(charKey('x'));
-        EXPECT_EQ(show(replay(table, row, row.reads, "x")), show(expected)) << where(row);
+        if (followedByAKey(row)) continue;
+        EXPECT_EQ(show(replay(table, row, row.reads, "x")), show(thenX(table, row))) << where(row);
+    }
+}
+
+TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyInItsLastRead) {
+    const Recording& table = recording();
+    for (const RecordedKey& row : table.keys) {
         // A key ending in ESC (Esc itself) is Alt with the next byte of its read.
-        if (!row.bytes.empty() && row.bytes.back() == '\x1b') continue;
+        if (followedByAKey(row) || (!row.bytes.empty() && row.bytes.back() == '\x1b')) continue;
         std::vector<RecordedRead> joined = row.reads;
         joined.back().bytes += "x";
-        EXPECT_EQ(show(replay(table, row, joined)), show(expected)) << where(row);
+        EXPECT_EQ(show(replay(table, row, joined)), show(thenX(table, row))) << where(row);
     }
 }
 
