@@ -96,8 +96,11 @@ FunctionKey functionKey(unsigned n) {
 constexpr unsigned altLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-std::map<std::string, KeyText> pcKeys() {
-    std::map<std::string, KeyText> pc = {
+using PcKeys = std::map<std::string, KeyText>;
+
+// The keys that are none of the families below.
+PcKeys singlePcKeys() {
+    return {
         {"Tab", charKey(tab)},
         {"Shift+Tab", scanKey(scan::shiftTab)},
         {"Ctrl+Tab", scanKey(scan::ctrlTab)},
@@ -126,6 +129,11 @@ std::map<std::string, KeyText> pcKeys() {
         {"A", charKey('A')},
         {"x", charKey('x')},
     };
+}
+
+// The navigation and keypad keys, the function keys and the letters, each
+// with its modifiers.
+void addPcKeyFamilies(PcKeys& pc) {
     for (const NavigationKey& key : navigationKeys) {
         const std::string name = key.name;
         pc.try_emplace(name, scanKey(key.plain));
@@ -154,6 +162,11 @@ std::map<std::string, KeyText> pcKeys() {
         pc["Alt+" + letter] = scanKey(altLetters[i]);
         pc["Ctrl+Alt+" + letter] = scanKey(scan::unknown);
     }
+}
+
+PcKeys pcKeys() {
+    PcKeys pc = singlePcKeys();
+    addPcKeyFamilies(pc);
     return pc;
 }
 
