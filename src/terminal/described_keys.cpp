@@ -15,22 +15,26 @@ struct Capability {
     unsigned code;
 };
 
+// clang-format off
 constexpr Capability plainKeys[] = {
     {"kich1", insert}, {"kdch1", del},    {"khome", home},    {"kend", end},
     {"kcub1", left},   {"kcuf1", right},  {"kcuu1", up},      {"kcud1", down},
     {"kpp", pageUp},   {"knp", pageDown}, {"kb2", keypad5},   {"kcbt", shiftTab},
 };
+// clang-format on
 
 // The base names of the shifted and modified forms.
 struct Base {
     std::string_view name;
     pc::KeyCodes key;
 };
+// clang-format off
 constexpr Base modifiedBases[] = {
     {"kIC", pc::insert}, {"kDC", pc::del},   {"kHOM", pc::home}, {"kEND", pc::end},
     {"kLFT", pc::left},  {"kRIT", pc::right}, {"kUP", pc::up},   {"kDN", pc::down},
     {"kPRV", pc::pageUp}, {"kNXT", pc::pageDown},
 };
+// clang-format on
 
 void add(std::vector<DescribedKey>& keys, const CapabilityLookup& lookup, const std::string& name,
          unsigned code) {

@@ -239,10 +239,12 @@ TEST(Screen, BeepChangesNeitherScreenNorOutputPosition) {
 TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
     struct Case {
         Position to, expected;
+    // clang-format off
     } cases[] = {
         {{2, 3}, {2, 3}},   {{0, 0}, {1, 1}},   {{5, 11}, {4, 11}},
         {{4, 12}, {4, 11}}, {{-3, 4}, {1, 4}},  {{9, -1}, {4, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.to.row << ',' << c.to.column);
         ConsoleState screen(10, 5);
@@ -284,6 +286,7 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
         const char* name;
         std::function<void(ConsoleState&)> change;
         Marked rows;
+    // clang-format off
     } cases[] = {
         {"text on one row", [](ConsoleState& s) { s.putText("x"); }, {2}},
         {"text that wraps", [](ConsoleState& s) { s.putText("abcdefgh"); }, {2, 3}},
@@ -297,6 +300,7 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
         {"a scroll after text: the text's row moved up", [](ConsoleState& s) { s.putText("x\n\n\n"); }, {1, 4}},
         {"a clear", [](ConsoleState& s) { s.clearScreen(); }, {1, 2, 3, 4, 5}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleState screen(5, 5);  // viewport rows 1 to 4

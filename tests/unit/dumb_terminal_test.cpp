@@ -128,6 +128,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         Script script;
         Lines lastLines;  // the terminal's last lines
         int column;       // its cursor column
+    // clang-format off
     } cases[] = {
         {"a, b, Backspace, c", 80, [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); k.typeSlowly("c"); },
          {prompt + "ac"}, 32},
@@ -160,6 +161,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         {"Escape on a wrapped line", 40, [](auto& k) { k.typeSlowly("abcdefghijklmn"); k.keys({escape}); },
          {prompt + "abcdefghijk", "", promptShown}, 30},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DumbFixture f(c.width);
@@ -177,6 +179,7 @@ TEST(DumbTerminal, EditsCostTheClassicBytes) {
         const char* name;
         Script script;
         std::string bytes;  // after the prompt
+    // clang-format off
     } cases[] = {
         {"Backspace rubs out with BS, blank, BS", [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); },
          "ab\b \b"},
@@ -187,6 +190,7 @@ TEST(DumbTerminal, EditsCostTheClassicBytes) {
         {"End writes the cells it passes again", [](auto& k) { k.typeSlowly("abc"); k.keys({home}); k.keys({end}); },
          "abc\b\b\babc"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DumbFixture f;
@@ -410,9 +414,11 @@ private:
     }
     void edit() {
         using namespace keys;
+        // clang-format off
         static const KeyText keysUsed[] = {
             backspace, left, scanKey(scan::right), home, end, del, insert, escape,
             charKey(ctrlE), charKey(tab), scanKey(scan::ctrlLeft), charKey(keys::enter)};
+        // clang-format on
         if (chance(1, 2)) {
             std::string typed;
             for (int i = pick(chance(1, 4) ? 30 : 3) + 1; i > 0; --i) typed += static_cast<char>(chance(1, 8) ? ' ' : 'A' + pick(26));
@@ -434,10 +440,12 @@ TEST(DumbTerminal, ShowsTheOutputRowAfterEveryFrameOfRandomWork) {
         int width, height, columns;
         bool utf8;
         unsigned seed;
+    // clang-format off
     } cases[] = {
         {80, 25, 80, true, 1}, {1, 2, 1, true, 2}, {2, 3, 2, true, 3}, {7, 4, 7, false, 4},
         {10, 5, 14, true, 5}, {10, 5, 6, true, 6}, {40, 3, 40, true, 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " on " << c.columns);
         ConsoleState screen(c.width, c.height);

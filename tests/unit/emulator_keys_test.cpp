@@ -70,6 +70,7 @@ struct KeypadKey {
     KeyText numLockOff;
     unsigned numLockOn;
 };
+// clang-format off
 const KeypadKey keypadKeys[] = {
     {"KP_7", scanKey(scan::home), '7'},     {"KP_8", scanKey(scan::up), '8'},
     {"KP_9", scanKey(scan::pageUp), '9'},   {"KP_4", scanKey(scan::left), '4'},
@@ -80,6 +81,7 @@ const KeypadKey keypadKeys[] = {
     {"KP_Divide", charKey('/'), '/'},       {"KP_Multiply", charKey('*'), '*'},
     {"KP_Subtract", charKey('-'), '-'},     {"KP_Add", charKey('+'), '+'},
 };
+// clang-format on
 
 // F1 to F12 alone and with Shift, Ctrl and Alt; Ctrl+Alt has no code.
 struct FunctionKey {
@@ -261,11 +263,13 @@ struct Recording {
 
     // The queries of the game's start the recorder asked too: bytes, and the
     // name of the answer in the table.
+    // clang-format off
     static constexpr std::pair<std::string_view, std::string_view> startQueries[] = {
         {"\x1b[?4m", "modifyOtherKeys query"},
         {"\x1b[>q", "XTVERSION"},
         {"\x1bP$q q\x1b\\", "DECRQSS cursor style"},
         {"\x1b[c", "DA1"}};
+    // clang-format on
 
     // A row's decoder and what it is told before the key, worked out once
     // for each emulator, terminal and mode: the tests replay every row.
@@ -414,10 +418,12 @@ std::string keysName(const Keys& keys) {
 // A row's key name as the list writes it: "Ctrl+Left with Caps Lock on",
 // "keypad 4", "Alt+[ then x".
 std::string displayName(const std::string& name) {
+    // clang-format off
     static const std::map<std::string, std::string> keypad = {
         {"KP_Decimal", "keypad period"}, {"KP_Divide", "keypad slash"},
         {"KP_Multiply", "keypad star"},  {"KP_Subtract", "keypad minus"},
         {"KP_Add", "keypad plus"}};
+    // clang-format on
     std::string text = name;
     std::string lock;
     for (const auto& [prefix, words] : {std::pair{"CapsLock:", " with Caps Lock on"},
@@ -533,9 +539,11 @@ std::string terminalsSection() {
 
 // ----- docs/terminals.md's table of the answers at start ---------------------
 
+// clang-format off
 const std::vector<std::string> answerColumns = {
     "DA1", "XTVERSION", "DECRQSS cursor style", "modifyOtherKeys query",
     "attributes after CSI ? 4 m", "attributes after CSI > 4 ; 2 m"};
+// clang-format on
 
 // One cell: the answer's bytes as code (a '|' escaped for the table), "none"
 // for no answer, and the words of an attribute row as they stand.

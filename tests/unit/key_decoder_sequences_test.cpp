@@ -129,6 +129,7 @@ TEST(KeyDecoderMouse, AnX10ReportSplitAnywhereAcrossReadsIsSwallowedWhole) {
 // what came after it was typed.
 TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
     const KeyText ctrlDelete = scan(scan::ctrlDelete);
+    // clang-format off
     const ReadsCase cases[] = {
         {"alone", {{"\x1b[M", 0}, {"x", sequenceWait}}, {ctrlDelete, chr('x')}},
         {"two bytes only", {{"\x1b[Mab", 0}, {"", sequenceWait}}, {ctrlDelete, chr('a'), chr('b')}},
@@ -141,6 +142,7 @@ TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
         {"a new key among them", {{"\x1b[M a\x1b[D", 0}},
          {ctrlDelete, chr(' '), chr('a'), scan(scan::left)}},
     };
+    // clang-format on
     for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
 
@@ -163,6 +165,7 @@ TEST(KeyDecoderMouse, ABurstOfReportsAcrossFullReadsTypesNothing) {
 
 TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
     DecoderSettings settings;
+    // clang-format off
     settings.describedKeys = {
         {"\x1b\t", scan(scan::shiftTab)},     // the Linux console's Shift+Tab
         {"\x1b[G", scan(scan::keypad5)},      // and its keypad centre
@@ -171,6 +174,7 @@ TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
         {"\x1b[1", scan(scan::f1)},           // never a whole sequence
         {"\x1b[Ax", scan(scan::f1)},          // longer than one
     };
+    // clang-format on
     struct Case {
         std::string bytes;
         Keys keys;

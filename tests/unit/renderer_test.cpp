@@ -259,6 +259,7 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
     using namespace keys;
     const KeyText del = scanKey(scan::del), backspace = charKey(keys::backspace);
     const std::string tail = std::string(5, 'h') + alphabet(40);
+    // clang-format off
     const EditCase cases[] = {
         // On one row; the prompt ends in column 29 of row 2.
         {"a letter inserted", 80, 25, tail, 40, true, {}, "x", 4},
@@ -324,6 +325,7 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
         {"Esc on a line over three rows", 40, 10, alphabet(60), 0, false, {charKey(keys::escape)}, "", 23, xtermLike},
         {"Ctrl+E in the middle of a row", 80, 25, tail, 40, false, {charKey(keys::ctrlE)}, "", 3, xtermLike},
     };
+    // clang-format on
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditRig rig(c.width, c.height, c.traits);
@@ -676,10 +678,12 @@ private:
     }
     void edit() {
         using namespace keys;
+        // clang-format off
         static const KeyText keysUsed[] = {
             charKey(backspace), scanKey(scan::left), scanKey(scan::right), scanKey(scan::home),
             scanKey(scan::end), scanKey(scan::del), scanKey(scan::insert), charKey(escape),
             charKey(ctrlE), charKey(tab), scanKey(scan::ctrlLeft), scanKey(scan::ctrlRight), charKey(enter)};
+        // clang-format on
         if (chance(1, 2)) {
             std::string typed;
             for (int i = pick(chance(1, 4) ? 40 : 3) + 1; i > 0; --i) typed += character();
@@ -713,6 +717,7 @@ struct RandomCase {
     int columns = 0, rows = 0;  // the terminal's size, when not the model's
 };
 const TerminalTraits noShifts{.insertDelete = false};
+// clang-format off
 const RandomCase randomCases[] = {
     {80, 25, {}, 1},
     {24, 5, {}, 2},
@@ -750,6 +755,7 @@ const RandomCase randomCases[] = {
     {40, 10, vt52Bare, 31},
     {24, 5, vt52Bare, 32, 30, 4},
 };
+// clang-format on
 
 class RandomFrames : public ::testing::TestWithParam<std::tuple<RandomCase, bool>> {};
 

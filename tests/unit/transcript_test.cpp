@@ -157,6 +157,7 @@ TEST(Transcript, ClearWritesTheRowsDownToTheLastOneWithText) {
         const char* name;
         std::function<void(ConsoleState&)> before;  // then a frame, a clear, "x"
         Lines lines;
+    // clang-format off
     } cases[] = {
         {"blank rows between rows with text stay", [](ConsoleState& s) { s.putText("a\n\nb\n\n"); },
          {"a", "", "b", "x"}},
@@ -165,6 +166,7 @@ TEST(Transcript, ClearWritesTheRowsDownToTheLastOneWithText) {
          {"a", "b", "x"}},
         {"a blank screen writes nothing", [](ConsoleState&) {}, {"x"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleState screen(10, 6);
