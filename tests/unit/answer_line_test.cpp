@@ -350,8 +350,8 @@ TEST(AnswerLineLimit, TheLineHoldsAtMost255CharactersAndEachRefusedEntryBeepsOnc
         std::string text;
         std::size_t position;
         int beeps;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"the 255th is entered", 254, keyList({"x"}), {}, std::string(254, '.') + "x", 255, 0},
         {"a 256th character", 255, keyList({"b"}), {}, full, 255, 1},
         {"two refused, two beeps", 255, keyList({"xy"}), {}, full, 255, 2},

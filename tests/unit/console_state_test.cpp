@@ -239,8 +239,8 @@ TEST(Screen, BeepChangesNeitherScreenNorOutputPosition) {
 TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
     struct Case {
         Position to, expected;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {{2, 3}, {2, 3}},   {{0, 0}, {1, 1}},   {{5, 11}, {4, 11}},
         {{4, 12}, {4, 11}}, {{-3, 4}, {1, 4}},  {{9, -1}, {4, 1}},
     };
@@ -286,8 +286,8 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
         const char* name;
         std::function<void(ConsoleState&)> change;
         Marked rows;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"text on one row", [](ConsoleState& s) { s.putText("x"); }, {2}},
         {"text that wraps", [](ConsoleState& s) { s.putText("abcdefgh"); }, {2, 3}},
         {"a move, a bell, a look", [](ConsoleState& s) {

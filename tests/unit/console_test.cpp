@@ -52,8 +52,8 @@ TEST(ReadAnswer, WritesThePromptExactlyWhereTheOutputPositionIs) {
         std::string before;         // written before the prompt
         Rows expected;              // the rows used, after "x" and Enter
         Position typingAt;          // where the cursor waits for the first key
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"at column 1", 80, 25, "", {prompt + "x"}, {1, 30}},
         {"not fitting the row: no new row before it", 80, 25, std::string(74, '.'),
          {std::string(74, '.') + "What a", "re you going to bring? x"}, {2, 24}},
@@ -211,8 +211,8 @@ TEST(ReadAnswer, BreakEndsTheRunAfterItsTwoTexts) {
         Script script;            // up to the break
         std::string breakRow;     // the row of the typed text and "*Break*"
         std::size_t discarded;    // keys dropped before "*Break*"
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"Ctrl+C after the typed text", [&](auto& k) { k.typeSlowly("abc"); k.keys({ctrlC}); },
          prompt + "abc*Break*", 0},
         {"Ctrl+Break", [&](auto& k) { k.typeSlowly("abc"); k.keys({ctrlBreak}); }, prompt + "abc*Break*", 0},

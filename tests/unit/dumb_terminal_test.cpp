@@ -128,8 +128,8 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         Script script;
         Lines lastLines;  // the terminal's last lines
         int column;       // its cursor column
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"a, b, Backspace, c", 80, [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); k.typeSlowly("c"); },
          {prompt + "ac"}, 32},
         {"typed ahead", 80, [](auto& k) { k.typeAhead("abc"); }, {prompt + "abc"}, 33},
@@ -179,8 +179,8 @@ TEST(DumbTerminal, EditsCostTheClassicBytes) {
         const char* name;
         Script script;
         std::string bytes;  // after the prompt
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"Backspace rubs out with BS, blank, BS", [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); },
          "ab\b \b"},
         {"Left is one BS", [](auto& k) { k.typeSlowly("ab"); k.keys({left}); }, "ab\b"},
@@ -440,8 +440,8 @@ TEST(DumbTerminal, ShowsTheOutputRowAfterEveryFrameOfRandomWork) {
         int width, height, columns;
         bool utf8;
         unsigned seed;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {80, 25, 80, true, 1}, {1, 2, 1, true, 2}, {2, 3, 2, true, 3}, {7, 4, 7, false, 4},
         {10, 5, 14, true, 5}, {10, 5, 6, true, 6}, {40, 3, 40, true, 7},
     };

@@ -80,8 +80,8 @@ TEST(Game, GamesPlayedToTheirEnd) {
         const char* destination;
         std::vector<std::string> typed;
         Rows rows;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"refusal on the third item", "Peru", {"pear", "eggs", "zebra"},
          {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "", ask + "zebra", sorry}},
         {"Alabama takes seven items A L A B A M A", "Alabama",
@@ -346,8 +346,8 @@ TEST(TextOperations, LetterAtTakesTheLastOfTheFirstPositionCharacters) {
         Text text;
         std::size_t position;
         Text letter;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"ALABAMA", 0, ""},  {"ALABAMA", 1, "A"}, {"ALABAMA", 2, "L"},
         {"ALABAMA", 4, "B"}, {"ALABAMA", 6, "M"}, {"ALABAMA", 7, "A"},
         {"ALABAMA", 8, "A"}, {"PERU", 100, "U"},  {"", 0, ""},
@@ -364,8 +364,8 @@ TEST(TextOperations, TextsAreEqualOnlyWithTheSameCodesInTheSameOrder) {
     struct Case {
         Text a, b;
         bool equal;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"", "", true},          {"", "Y", false},       {"Y", "", false},
         {"Y", "Y", true},        {"y", "Y", false},      {"Y", "YY", false},
         {"ab", "ba", false},     {Text("\0", 1), "", false},

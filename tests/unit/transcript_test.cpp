@@ -157,8 +157,8 @@ TEST(Transcript, ClearWritesTheRowsDownToTheLastOneWithText) {
         const char* name;
         std::function<void(ConsoleState&)> before;  // then a frame, a clear, "x"
         Lines lines;
-    // clang-format off
     } cases[] = {
+        // clang-format off
         {"blank rows between rows with text stay", [](ConsoleState& s) { s.putText("a\n\nb\n\n"); },
          {"a", "", "b", "x"}},
         {"blank rows at the bottom go", [](ConsoleState& s) { s.putText("a\n\n\n"); }, {"a", "x"}},
