@@ -3,9 +3,11 @@
 
     console/ game/          the pure core: the screen model, the line
                             editor, the game (game/ may use console/)
-    terminal/               pure too: keys from bytes, screens to bytes
-    posix/ web/ win/        the editions, each on its own platform; none
-                            includes another
+    terminal/               pure too: keys from bytes, screens to bytes,
+                            on console/ alone
+    posix/                  the terminal edition, on all of those
+    web/ win/               the other editions, on console/ and game/;
+                            no edition includes another
     main.cpp                the terminal edition's start
 
 The pure layers include no header of a platform (a C header with .h, such
@@ -20,11 +22,11 @@ import sys
 MAY_INCLUDE = {
     "console": set(),
     "game": {"console"},
-    "terminal": {"console", "game"},
+    "terminal": {"console"},
     "posix": {"console", "game", "terminal"},
-    "web": {"console", "game", "terminal"},
-    "win": {"console", "game", "terminal"},
-    "": {"console", "game", "terminal", "posix"},  # main.cpp
+    "web": {"console", "game"},
+    "win": {"console", "game"},
+    "": {"console", "game", "posix"},  # main.cpp
 }
 PURE = {"console", "game", "terminal"}
 LOCAL = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

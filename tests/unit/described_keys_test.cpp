@@ -103,5 +103,16 @@ TEST(DescribedKeys, PaddingIsStrippedAndAnythingElseKept) {
     for (const Case& c : cases) EXPECT_EQ(withoutPadding(c.text), c.stripped) << c.text;
 }
 
+TEST(DescribedKeys, EightBitControlsTakeTheirSevenBitForms) {
+    // xterm-8bit's cup, smkx and ks-style strings; UTF-8 text keeps its bytes.
+    EXPECT_EQ(withSevenBitControls("\x9b%i%p1%d;%p2%dH"), "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_EQ(withSevenBitControls("\x9b?1h\x1b="), "\x1b[?1h\x1b=");
+    EXPECT_EQ(withSevenBitControls("\x8f" "A"), "\x1bOA");
+    EXPECT_EQ(withSevenBitControls("\x90$q q\x9c"), "\x1bP$q q\x1b\\");
+    EXPECT_EQ(withSevenBitControls("\x80\x9f"), "\x1b@\x1b_");
+    EXPECT_EQ(withSevenBitControls("\xc3\xa9\xe2\x82\xac\x7f\xa0"), "\xc3\xa9\xe2\x82\xac\x7f\xa0");
+    EXPECT_EQ(withSevenBitControls("\xe2\x9b"), "\xe2\x1b[");  // a lead byte cut short
+}
+
 } // namespace
 } // namespace carryon
