@@ -39,7 +39,7 @@ private:
 
 // The number (1 to 30) that the random value r, 0 <= r < 1, draws.
 int destinationNumber(float r);
-void seedFromClock(Randomness& random, Clock& clock);
+void seedFromClock(Randomness& random, TimeOfDayClock& clock);
 // Takes exactly one value from the random source.
 Destination drawDestination(Randomness& random);
 
