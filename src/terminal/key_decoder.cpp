@@ -321,7 +321,8 @@ void KeyDecoder::finishSequence(unsigned char final) {
     const bool reply = !ss3 && !overflow_ && !sequence_.empty() &&
                        replies_.takeSequence(sequence_, final, now_, timing());
     // An answer or a report right after an ESC of its own: that was Esc.
-    if (reply || (!ss3 && !overflow_ && isMouseReport(sequence_, final))) {
+    const bool report = isMouseReport(sequence_, final) || isFocusReport(sequence_, final);
+    if (reply || (!ss3 && !overflow_ && report)) {
         if (alt_) typed(keys::escape);
         reset();
         return;

@@ -472,6 +472,10 @@ bool isMouseReport(std::string_view body, unsigned char final) {
     return fields && fields->size() == 3 && (sgr || final == 'M');
 }
 
+bool isFocusReport(std::string_view body, unsigned char final) {
+    return body.empty() && (final == 'I' || final == 'O');
+}
+
 KeyText describedKey(const DecoderSettings& settings, std::string_view bytes, KeyText builtIn) {
     for (const DescribedKey& described : settings.describedKeys)
         if (described.bytes == bytes) return described.key;

@@ -276,6 +276,29 @@ TEST(DumbTerminal, BreakTextsFollowTheTypedText) {
     EXPECT_EQ(f.rig.paper.lines(), (Lines{prompt + "ab*Break*", "Hit any key to return to system", ""}));
 }
 
+// A row that fills the terminal's width, the output position waiting past
+// its last column while frames go by (the break's "Hit any key to return to
+// system" on a terminal of 31 columns): the terminal has wrapped below it,
+// and the row stays shown once.
+TEST(DumbTerminal, ARowFinishedInTheLastColumnIsShownOnceWhileFramesGoBy) {
+    for (int frames : {1, 3}) {
+        SCOPED_TRACE(frames);
+        ConsoleState screen(5, 4);
+        DumbRig rig(screen, 5);
+        screen.putText("abcde");
+        for (int i = 0; i < frames; ++i) rig.frame(screen);
+        screen.lineEnd();
+        rig.finish(screen);
+        EXPECT_EQ(rig.paper.lines(), (Lines{"abcde", ""}));
+    }
+    DumbFixture f(31, 25);
+    f.keyboard.typeSlowly("a").keys({charKey(keys::ctrlC)}).typeSlowly("k");
+    f.screen.putText(prompt);
+    EXPECT_THROW(f.console.editAnswerLine(), EndOfRun);
+    f.rig.finish(f.screen);
+    EXPECT_EQ(f.rig.paper.lines(), (Lines{prompt + "a*", "Break*", "Hit any key to return to system", ""}));
+}
+
 TEST(DumbTerminal, ClearStartsAfreshOnANewLine) {
     struct Case {
         const char* name;

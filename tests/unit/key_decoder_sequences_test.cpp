@@ -33,7 +33,7 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
         {"over-long before a letter", longLinux},
         {"too many digits for a number", "\x1b[99999999999999999999~"},
         {"bracketed paste start", "\x1b[200~"},
-        {"focus in", "\x1b[I"},
+        {"CSI I with a parameter (no focus report)", "\x1b[2I"},
         {"Linux console with a letter past F5", "\x1b[[Z"},
         {"SS3 with an unknown letter", "\x1bOz"},
         {"rxvt ^ without a number", "\x1b[^"},
@@ -105,6 +105,18 @@ TEST(KeyDecoderMouse, AMouseReportIsSwallowedWholeAndGivesNoKey) {
         {"urxvt", {{"\x1b[32;12;5Mx", 0}}, {chr('x')}},
         {"the three in the next read", {{"\x1b[M", 0}, {" !!", 10}, {"x", 200}}, {chr('x')}},
         {"a last byte that could lead a character", {{"\x1b[M !\xc3", 0}, {"x", 200}}, {chr('x')}},
+    };
+    for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+}
+
+// Focus reporting left on by a program before (DECSET 1004): the window
+// gaining and losing the focus is no key, and ends no wait.
+TEST(KeyDecoderMouse, AFocusReportGivesNoKey) {
+    const ReadsCase cases[] = {
+        {"focus in", {{"\x1b[Ix", 0}}, {chr('x')}},
+        {"focus out", {{"\x1b[Ox", 0}}, {chr('x')}},
+        {"out and in, each a read", {{"\x1b[O", 0}, {"\x1b[I", 500}, {"x", 900}}, {chr('x')}},
+        {"after a lone Esc", {{"\x1b\x1b[Ix", 0}}, {chr(keys::escape), chr('x')}},
     };
     for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
