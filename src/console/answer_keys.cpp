@@ -25,6 +25,7 @@ constexpr bool code = false, scanCode = true;
 // Every key the answer line knows besides the characters from code 32 on;
 // any other key beeps and does nothing else. Most editing keys have a
 // control-letter twin of their own row.
+// clang-format off
 constexpr Binding bindings[] = {
     {code, 1, Action::character, Insert::kept},  // Ctrl+A
     {code, 4, Action::character, Insert::kept},  // Ctrl+D
@@ -75,6 +76,7 @@ constexpr Binding bindings[] = {
     {scanCode, scan::f11, Action::nothing, Insert::kept},
     {scanCode, scan::f12, Action::nothing, Insert::kept},
 };
+// clang-format on
 
 constexpr Binding ordinary{code, 0, Action::character, Insert::kept};
 constexpr Binding unknown{code, 0, Action::beep, Insert::kept};

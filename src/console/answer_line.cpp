@@ -204,6 +204,7 @@ void AnswerLine::enterGroup() {
 
 // One handler for each action, in the order of AnswerAction. Every one acts
 // on the EditLine and brings the screen up to date.
+// clang-format off
 constexpr AnswerLine::Handler AnswerLine::handlers[answerActionCount] = {
     {AnswerAction::character, [](AnswerLine& l, const KeyText& key) { l.enter(key); }, Outcome::goOn},
     {AnswerAction::finish, [](AnswerLine& l, const KeyText&) { l.moveToEnd(); }, Outcome::finished},
@@ -224,6 +225,7 @@ constexpr AnswerLine::Handler AnswerLine::handlers[answerActionCount] = {
     {AnswerAction::nothing, [](AnswerLine&, const KeyText&) {}, Outcome::goOn},
     {AnswerAction::beep, [](AnswerLine& l, const KeyText&) { l.screen_.beep(); }, Outcome::goOn},
 };
+// clang-format on
 
 AnswerLine::Outcome AnswerLine::carryOut(const AnswerKey& key) {
     static_assert([] {

@@ -82,12 +82,15 @@ constexpr unsigned withModifier(const KeyCodes& key, int modifier) {
 // codes of Alt with the letters (either case), digits and signs of the US
 // layout; the unknown key for any other character.
 constexpr unsigned altScanCode(unsigned char c) {
+    // clang-format off
     constexpr unsigned char letters[26] = {
         30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a-m
         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44}; // n-z
+    // clang-format on
     if (c >= 'a' && c <= 'z') return letters[c - 'a'];
     if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
     if (c >= '1' && c <= '9') return 120u + (c - '1');
+    // clang-format off
     switch (c) {
     case '0': return 129; case '-': return 130; case '=': return 131;
     case '[': return 26;  case ']': return 27;  case ';': return 39;
@@ -95,6 +98,7 @@ constexpr unsigned altScanCode(unsigned char c) {
     case ',': return 51;  case '.': return 52;  case '/': return 53;
     default: return codes::unknown;
     }
+    // clang-format on
 }
 
 } // namespace carryon::pc

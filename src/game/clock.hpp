@@ -12,7 +12,4 @@ public:
     virtual float timeOfDay() = 0;
 };
 
-// The earlier name, kept while the adapters move to the one above.
-using Clock = TimeOfDayClock;
-
 } // namespace carryon

@@ -25,7 +25,7 @@ int destinationNumber(float r) {
     return static_cast<int>(std::floor(static_cast<double>(r) * 30.0)) + 1;
 }
 
-void seedFromClock(Randomness& random, Clock& clock) { random.seed(clock.timeOfDay()); }
+void seedFromClock(Randomness& random, TimeOfDayClock& clock) { random.seed(clock.timeOfDay()); }
 
 Destination drawDestination(Randomness& random) {
     const int number = destinationNumber(random.randomFraction());

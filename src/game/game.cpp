@@ -49,7 +49,7 @@ GameOutcome playItems(Console& console, const Destination& destination) {
     }
 }
 
-void runGame(Console& console, Clock& clock, Randomness& random) {
+void runGame(Console& console, TimeOfDayClock& clock, Randomness& random) {
     while (true) {
         seedFromClock(random, clock);
         console.clearScreen();

@@ -13,7 +13,7 @@ namespace carryon {
 enum class GameOutcome { restart, end };
 
 // Plays games one after another; returns when the player ends.
-void runGame(Console& console, Clock& clock, Randomness& random);
+void runGame(Console& console, TimeOfDayClock& clock, Randomness& random);
 GameOutcome playItems(Console& console, const Destination& destination);
 
 // Waits for y, Y, n or N and returns "Y" or "N"; other keys are dropped.

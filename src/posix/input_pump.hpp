@@ -39,9 +39,8 @@ public:
     // can wait): `ready` runs once, before the first byte read is decoded
     // and before the first wait that may block.
     void readyBeforeUse(std::function<void()> ready) { ready_ = std::move(ready); }
-    // The decoder's settings in place of those it was made with: only
-    // before the first byte is decoded.
-    // Before any byte is decoded; the answers already owed stay owed.
+    // The decoder's settings in place of those it was made with, before
+    // the first byte is decoded; the answers already owed stay owed.
     void setKeys(DecoderSettings keys);
     // The wake pipe, where there was none yet (-1) when this was made.
     void setWakeFd(int wakeFd) { wakeFd_ = wakeFd; }

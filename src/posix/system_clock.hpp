@@ -16,9 +16,6 @@ public:
     float timeOfDay() override;
 };
 
-// The earlier name, kept while the adapters move to the one above.
-using SystemClock = SystemTimeOfDayClock;
-
 // Milliseconds of a monotonic clock: the keyboard's time. A test gives its
 // own.
 using MonotonicClock = std::function<std::int64_t()>;

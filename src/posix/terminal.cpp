@@ -142,8 +142,8 @@ bool insertsAndDeletes(const CapabilityLookup& lookup) {
 // shown again.
 std::optional<EntryStrings> entryStrings(const TerminalDescription& description) {
     const CapabilityLookup lookup = description.lookup();
+    if (addressesInAnsi(lookup)) return std::nullopt;
     const std::optional<std::string> cup = lookup("cup");
-    if (!cup || cup->starts_with("\x1b[")) return std::nullopt;
     EntryStrings strings{
         .cursorAddress = [&description, format = *cup](int row, int column) {
             return description.withParameters(format, row - 1, column - 1);

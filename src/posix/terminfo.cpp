@@ -61,7 +61,7 @@ std::optional<std::string> TerminalDescription::string(std::string_view capabili
     // Absent or cancelled: null; not a string capability at all: -1.
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the library's own mark for "not a string"
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return std::nullopt;
-    std::string text = withoutPadding(value);
+    std::string text = withSevenBitControls(withoutPadding(value));
     if (text.size() > entryStringLimit) return std::nullopt;
     return text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/pc_keys.hpp"
+#include "terminal/utf8_input.hpp"
 
 namespace carryon {
 namespace {
@@ -15,22 +16,26 @@ struct Capability {
     unsigned code;
 };
 
+// clang-format off
 constexpr Capability plainKeys[] = {
     {"kich1", insert}, {"kdch1", del},    {"khome", home},    {"kend", end},
     {"kcub1", left},   {"kcuf1", right},  {"kcuu1", up},      {"kcud1", down},
     {"kpp", pageUp},   {"knp", pageDown}, {"kb2", keypad5},   {"kcbt", shiftTab},
 };
+// clang-format on
 
 // The base names of the shifted and modified forms.
 struct Base {
     std::string_view name;
     pc::KeyCodes key;
 };
+// clang-format off
 constexpr Base modifiedBases[] = {
     {"kIC", pc::insert}, {"kDC", pc::del},   {"kHOM", pc::home}, {"kEND", pc::end},
     {"kLFT", pc::left},  {"kRIT", pc::right}, {"kUP", pc::up},   {"kDN", pc::down},
     {"kPRV", pc::pageUp}, {"kNXT", pc::pageDown},
 };
+// clang-format on
 
 void add(std::vector<DescribedKey>& keys, const CapabilityLookup& lookup, const std::string& name,
          unsigned code) {
@@ -92,6 +97,29 @@ std::string withoutPadding(std::string_view text) {
             out.push_back(text.front());
             text.remove_prefix(1);
         }
+    }
+    return out;
+}
+
+std::string withSevenBitControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 && byte <= 0x9f) {
+            out.push_back('\x1b');
+            out.push_back(static_cast<char>(byte - 0x40));
+            continue;
+        }
+        // A whole UTF-8 character keeps its bytes, continuations included.
+        std::size_t length = 1;
+        const int continuations = utf8Continuations(byte);
+        while (continuations > 0 && length <= static_cast<std::size_t>(continuations) &&
+               i + length < text.size() && isContinuation(static_cast<unsigned char>(text[i + length])))
+            ++length;
+        if (length != static_cast<std::size_t>(continuations) + 1) length = 1;
+        out.append(text.substr(i, length));
+        i += length - 1;
     }
     return out;
 }

@@ -35,4 +35,11 @@ std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup);
 // is kept as the characters it is.
 std::string withoutPadding(std::string_view text);
 
+// A capability's string with each 8-bit control (the bytes 0x80 to 0x9F:
+// CSI 0x9B, SS3 0x8F, DCS 0x90, ST 0x9C, ...) as its 7-bit form, ESC and
+// the byte less 0x40 (ESC [, ESC O, ESC P, ESC \\). Every terminal that
+// takes the 8-bit forms takes the 7-bit ones, and a terminal in a UTF-8
+// locale takes only those: the game writes and expects the 7-bit forms.
+std::string withSevenBitControls(std::string_view text);
+
 } // namespace carryon

@@ -20,6 +20,7 @@ void DumbTerminal::invalidate(int columns, int /*rows*/) {
     columns_ = columns >= 1 ? columns : width_;
     endLine(pending_);
     wrapPending_ = false;
+    finishedRow_.clear();
     if (const auto answerLine = screen().answerLineRow()) setWritten(std::min(written(), *answerLine - 1));
 }
 
@@ -38,6 +39,10 @@ void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
     out += pending_;
     pending_.clear();
     const Position at = screen.cursorPosition();
+    if (shownWhole(screen, at)) {
+        ringBells(screen, out);
+        return;
+    }
     // An earlier row can only be shown again below: on the current line when
     // that shows nothing yet, else on a new one.
     if (at.row <= written()) {
@@ -47,6 +52,18 @@ void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
     for (; written() + 1 < at.row; setWritten(written() + 1))
         completeRow(screen.rowCells(written() + 1), out);
     showRow(screen.rowCells(at.row), at.column, out);
+    ringBells(screen, out);
+}
+
+// The row a frame finished with the output position past its last column,
+// as it was then, the output position still there and nothing shown since:
+// the terminal already shows it whole, with its cursor on the line below.
+bool DumbTerminal::shownWhole(const ConsoleState& screen, Position at) const {
+    return at.row == written() && at.column > width_ && at.column > columns_ && lineBlank() &&
+           screen.rowCells(at.row) == finishedRow_;
+}
+
+void DumbTerminal::ringBells(const ConsoleState& screen, std::string& out) {
     const std::uint64_t bells = screen.changes().now().bells;
     out.append(static_cast<std::size_t>(bells - seenBells_), '\a');
     seenBells_ = bells;
@@ -76,6 +93,7 @@ void DumbTerminal::showRow(std::string_view cells, int column, std::string& out)
     if (column > width_ && column > columns_) {
         completeRow(cells, out);
         setWritten(written() + 1);
+        finishedRow_.assign(cells);
     } else {
         updateRow(cells, std::min(column, columns_), out);
     }
@@ -86,6 +104,7 @@ void DumbTerminal::showRow(std::string_view cells, int column, std::string& out)
 // wide has no line end that works the same on all: there each row is its
 // one cell, written.
 void DumbTerminal::completeRow(std::string_view cells, std::string& out) {
+    finishedRow_.clear();
     auto [first, last] = changedCells(cells, shownWidth());
     if (columns_ == 1) first = last = 1;
     if (first <= last) {

@@ -59,6 +59,8 @@ private:
 
     int shownWidth() const { return static_cast<int>(shown_.size()); }
     bool lineBlank() const;
+    bool shownWhole(const ConsoleState& screen, Position at) const;
+    void ringBells(const ConsoleState& screen, std::string& out);
     void startLine();
     void showRow(std::string_view cells, int column, std::string& out);
     void completeRow(std::string_view cells, std::string& out);
@@ -85,6 +87,9 @@ private:
     // (Emacs, which shows one long line).
     bool lineByWrap_ = false;
     std::string pending_;  // the bytes of rows that left between frames
+    // The cells of the row the last frame finished, its output position
+    // past the last column; empty once any other row is finished.
+    std::string finishedRow_;
     std::uint64_t seenBells_ = 0;
 };
 

@@ -27,6 +27,7 @@ struct KeyDecoder::Grammar {
         {0x80, 0xFF, &D::highByte},  // a UTF-8 character's lead, or a byte of its own
         {0x00, 0xFF, &D::typed},
     };
+    // clang-format off
     static constexpr Transition escape[] = {
         {'[', '[', &D::startSequence},
         {'O', 'O', &D::startSequence},
@@ -36,6 +37,7 @@ struct KeyDecoder::Grammar {
         {0x00, 0x7F, &D::altByte},
         {0x80, 0xFF, &D::escapeThenByte},  // a non-ASCII byte: Esc, then that key
     };
+    // clang-format on
     // A sequence right after ESC ESC is Alt with its key; anything else
     // makes the first ESC the Esc key and is read after the second.
     static constexpr Transition escapeTwice[] = {
@@ -319,7 +321,8 @@ void KeyDecoder::finishSequence(unsigned char final) {
     const bool reply = !ss3 && !overflow_ && !sequence_.empty() &&
                        replies_.takeSequence(sequence_, final, now_, timing());
     // An answer or a report right after an ESC of its own: that was Esc.
-    if (reply || (!ss3 && !overflow_ && isMouseReport(sequence_, final))) {
+    const bool report = isMouseReport(sequence_, final) || isFocusReport(sequence_, final);
+    if (reply || (!ss3 && !overflow_ && report)) {
         if (alt_) typed(keys::escape);
         reset();
         return;

@@ -22,7 +22,7 @@
 // sends Alt with a key that has a sequence as ESC and the sequence. A known
 // key gives its scan-code KeyText, an unknown sequence the scan code
 // keys::scan::unknown; none of it ever becomes characters. A mouse report, a key let go (the kitty
-// protocol's release event) and a terminal's answer give no key at all.
+// protocol's release event), a focus report and a terminal's answer give no key at all.
 // A new ESC inside a sequence starts a new one.
 // The grammar's states are the transition tables of key_decoder.cpp; the
 // table of key_forms.cpp holds every terminal's forms, st's editing strings

@@ -92,6 +92,7 @@ constexpr KeyForm heldBy(Introducer introducer, unsigned char final, KeyCodes ke
 // The rows, first match first. Seen from xterm, VTE, konsole, kitty, st,
 // rxvt, alacritty, PuTTY, tmux, GNU screen and the Linux console (the
 // recorded table in tests/data holds what most of them send):
+// clang-format off
 constexpr KeyForm keyForms[] = {
     // st in its normal keypad mode sends editing commands for some keys;
     // each gives the code the PC gives the key (Shift+Insert is Insert, and
@@ -146,6 +147,7 @@ constexpr KeyForm keyForms[] = {
     numbered(31, pc::shiftedFunction(7)), numbered(32, pc::shiftedFunction(8)),
     numbered(33, pc::shiftedFunction(9)), numbered(34, pc::shiftedFunction(10)),
 };
+// clang-format on
 
 // rxvt sends a key named by a number with another final for what is held:
 // CSI n ^ Ctrl, CSI n $ Shift, CSI n @ Ctrl+Shift. The number must be there.
@@ -285,6 +287,7 @@ struct KeypadCode {
     unsigned char typed;  // the key's character
     KeyCodes numLockOff;  // the key in the application mode, or noKey for a key without
 };
+// clang-format off
 constexpr KeypadCode keypadCodes[] = {
     {'p', '0', pc::insert}, {'q', '1', pc::end},      {'r', '2', pc::down},
     {'s', '3', pc::pageDown}, {'t', '4', pc::left},   {'u', '5', pc::keypad5},
@@ -293,6 +296,7 @@ constexpr KeypadCode keypadCodes[] = {
     {'j', '*', pc::noKey},  {'k', '+', pc::noKey},    {'l', ',', pc::noKey},
     {'m', '-', pc::noKey},  {'o', '/', pc::noKey},    {'X', '=', pc::noKey},
 };
+// clang-format on
 
 std::optional<KeyText> keypadKey(unsigned char final, bool alt, const DecoderSettings& settings) {
     for (const KeypadCode& code : keypadCodes) {
@@ -334,6 +338,7 @@ std::optional<KeyText> specialKey(char32_t c, bool shift, bool alt, bool ctrl) {
         char32_t code;
         KeyText plain, shifted, controlled, alted;
     };
+    // clang-format off
     static const Special specials[] = {
         {keys::enter, charKey(keys::enter), charKey(keys::enter), charKey(keys::ctrlJ),
          scanKey(altEnter)},
@@ -345,6 +350,7 @@ std::optional<KeyText> specialKey(char32_t c, bool shift, bool alt, bool ctrl) {
         {keys::escape, charKey(keys::escape), charKey(keys::escape), charKey(keys::escape),
          scanKey(altEscape)},
     };
+    // clang-format on
     for (const Special& key : specials) {
         if (key.code != c) continue;
         if (ctrl) return key.controlled;
@@ -365,10 +371,12 @@ std::optional<char32_t> keypadCharacter(char32_t c) {
 }
 
 std::optional<KeyCodes> keypadCursorKey(char32_t c) {
+    // clang-format off
     static constexpr KeyCodes cursorKeys[] = {
         pc::left, pc::right,  pc::up,   pc::down, pc::pageUp,  pc::pageDown,
         pc::home, pc::end,    pc::insert, pc::del, pc::keypad5,
     };
+    // clang-format on
     if (c < keypadCursorFirst || c >= keypadCursorFirst + std::size(cursorKeys)) return std::nullopt;
     return cursorKeys[c - keypadCursorFirst];
 }
@@ -462,6 +470,10 @@ bool isMouseReport(std::string_view body, unsigned char final) {
     const bool sgr = body.starts_with('<');
     const auto fields = parameters(sgr ? body.substr(1) : body);
     return fields && fields->size() == 3 && (sgr || final == 'M');
+}
+
+bool isFocusReport(std::string_view body, unsigned char final) {
+    return body.empty() && (final == 'I' || final == 'O');
 }
 
 KeyText describedKey(const DecoderSettings& settings, std::string_view bytes, KeyText builtIn) {

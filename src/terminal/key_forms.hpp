@@ -37,6 +37,11 @@ std::optional<KeyText> sequenceKey(const KeySequence& sequence, const DecoderSet
 // m) and urxvt's (CSI b;x;y M). No key has either form.
 bool isMouseReport(std::string_view parameters, unsigned char final);
 
+// The focus reports, CSI I and CSI O, that a terminal sends as its window
+// gains and loses the focus where a program before turned them on (DECSET
+// 1004). No key has either form.
+bool isFocusReport(std::string_view parameters, unsigned char final);
+
 // The key the terminal's description names for the bytes of a whole escape
 // sequence, or `builtIn` where it names none.
 KeyText describedKey(const DecoderSettings& settings, std::string_view bytes, KeyText builtIn);

@@ -86,13 +86,15 @@ Renderer::Renderer(const TerminalTraits& traits, int width, int height)
 }
 
 // The insert mode is left as it was: the hand-back before a stop left it,
-// and a resize does not change it.
+// and a resize does not change it. The cursor's visibility is not: a
+// program run during the stop may have hidden it.
 void Renderer::invalidate(int columns, int rows) {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
     contentsKnown_ = false;
     regionSet_ = false;  // a resized terminal resets its scroll region
     cursor_.known = false;
+    visibilityKnown_ = false;
 }
 
 void Renderer::frame(const ConsoleState& screen, std::string& out) {
@@ -125,9 +127,10 @@ void Renderer::frame(const ConsoleState& screen, std::string& out) {
 }
 
 void Renderer::hideCursor(std::string& out) {
-    if (!cursorVisible_ || !canHideCursor()) return;
+    if ((visibilityKnown_ && !cursorVisible_) || !canHideCursor()) return;
     out += visibilitySequence(false);
     cursorVisible_ = false;
+    visibilityKnown_ = true;
 }
 
 void Renderer::setRegion(std::string& out) {
@@ -528,9 +531,10 @@ void Renderer::showCursor(const ConsoleState& screen, bool visible, std::string&
             out += shapeSequence(screen.cursorStyle());
             shape_ = screen.cursorStyle();
         }
-        if (!cursorVisible_) {
+        if (!cursorVisible_ || !visibilityKnown_) {
             out += visibilitySequence(true);
             cursorVisible_ = true;
+            visibilityKnown_ = true;
         }
     }
     setInserting(keepInserting_, out);

@@ -290,6 +290,7 @@ private:
     ScreenChanges::Mark seen_;  // of the screen's changes; rowsLeft unused
     Cursor cursor_;
     bool cursorVisible_ = true;  // as the terminal had it at start
+    bool visibilityKnown_ = true;
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet
     bool inserting_ = false;  // the terminal's insert mode
     bool insertUsed_ = false;  // switched on since the last finish()

@@ -29,13 +29,6 @@ bool speaksModifyOtherKeys(std::string_view term) {
     return anyOf(term, {"xterm", "tmux"}) && !speaksKittyKeyboard(term);
 }
 
-// An entry whose cup begins with CSI (ESC [, or the 8-bit 0x9B) speaks
-// ANSI's language; one with no cup at all is taken for an xterm-like one.
-bool addressesInAnsi(const CapabilityLookup& lookup) {
-    const auto cup = lookup("cup");
-    return !cup || cup->starts_with("\x1b[") || cup->starts_with("\x9b");
-}
-
 // The entry's strings, none longer than the hand-back can hold.
 CapabilityLookup withinBounds(const CapabilityLookup& lookup) {
     return [lookup](std::string_view name) -> std::optional<std::string> {
@@ -135,6 +128,11 @@ void TerminalSetup::applyTo(DecoderSettings& keys) const {
     keys.applicationKeypad = applicationKeypad;
     keys.applicationCursorKeys = enter.find("\x1b[?1h") != std::string::npos;
     keys.xtermNamed = xtermNamed;
+}
+
+bool addressesInAnsi(const CapabilityLookup& lookup) {
+    const auto cup = lookup("cup");
+    return !cup || cup->starts_with("\x1b[") || cup->starts_with("\x9b");
 }
 
 std::string TerminalSetup::followUpQueries(const TerminalReplies& replies) const {

@@ -141,6 +141,12 @@ struct TerminalSetup {
     std::string followUpQueries(const TerminalReplies& replies) const;
 };
 
+// Whether an entry speaks ANSI's language: its cup begins with CSI (ESC [,
+// or the 8-bit 0x9B, which the game writes as ESC [: a UTF-8 terminal takes
+// no 8-bit controls), or it has no cup at all and is taken for an
+// xterm-like one.
+bool addressesInAnsi(const CapabilityLookup& lookup);
+
 // From the terminal's description and TERM.
 TerminalSetup terminalSetup(const CapabilityLookup& lookup, std::string_view term);
 

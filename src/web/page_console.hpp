@@ -54,7 +54,7 @@ private:
     unsigned long long scrolls_ = 0;
 };
 
-class PageClock final : public Clock {
+class PageClock final : public TimeOfDayClock {
 public:
     float timeOfDay() override;
 };

@@ -19,6 +19,7 @@ constexpr PageKey named(const char* name, const pc::KeyCodes& codes) {
             scanNumber(codes.alt)};
 }
 
+// clang-format off
 constexpr PageKey namedKeys[] = {
     named("Home", pc::home),         named("End", pc::end),
     named("ArrowUp", pc::up),        named("ArrowDown", pc::down),
@@ -33,6 +34,7 @@ constexpr PageKey namedKeys[] = {
     named("F9", pc::function(9)),    named("F10", pc::function(10)),
     named("F11", pc::function(11)),  named("F12", pc::function(12)),
 };
+// clang-format on
 
 constexpr int code(unsigned c) { return static_cast<int>(c); }
 
@@ -47,10 +49,12 @@ constexpr PageKey characterKeys[] = {
 // Ctrl with a sign: one number, whatever else is held.
 constexpr PageKey ctrlKey(const char* sign, int number) { return {sign, number, number, number, number}; }
 
+// clang-format off
 constexpr PageKey ctrlKeys[] = {
     ctrlKey("[", code(escape)),  ctrlKey("\\", code(ctrlBackslash)), ctrlKey("]", code(ctrlRightBracket)),
     ctrlKey("6", code(ctrl6)),   ctrlKey("-", code(ctrlMinus)),      ctrlKey("2", scanNumber(scan::ctrl2)),
 };
+// clang-format on
 
 // The JSON, written once into a buffer of its own: the table is small and
 // fixed, so nothing is allocated.

@@ -80,11 +80,13 @@ std::optional<unsigned char> usSign(unsigned key) {
         return static_cast<unsigned char>('a' + (key - vk::letterA));
     if (key >= vk::digit0 && key <= vk::digit0 + 9)
         return static_cast<unsigned char>('0' + (key - vk::digit0));
+    // clang-format off
     static constexpr std::pair<unsigned, unsigned char> signs[] = {
         {vk::oem1, ';'},      {vk::oemPlus, '='},   {vk::oemComma, ','}, {vk::oemMinus, '-'},
         {vk::oemPeriod, '.'}, {vk::oem2, '/'},      {vk::oem3, '`'},     {vk::oem4, '['},
         {vk::oem5, '\\'},     {vk::oem6, ']'},      {vk::oem7, '\''},
     };
+    // clang-format on
     for (const auto& [signKey, sign] : signs)
         if (signKey == key) return sign;
     return std::nullopt;

@@ -58,7 +58,7 @@ private:
 };
 
 // The local time of day from the system's clock.
-class WindowsClock final : public Clock {
+class WindowsClock final : public TimeOfDayClock {
 public:
     float timeOfDay() override;
 };

@@ -240,9 +240,10 @@ class SuspendAndResume(unittest.TestCase):
                 self.assertTrue(run.cursor()[2], "the cursor is shown while stopped")
                 self.assertEqual(run.scroll_region(), (1, 25))
                 self.assertEqual(run.keypad(), (False, False))
-                # Something else uses the terminal meanwhile.
+                # Something else uses the terminal meanwhile, and leaves its
+                # cursor hidden.
                 tty = os.open(run.pane_tty(), os.O_WRONLY | os.O_NOCTTY)
-                os.write(tty, b"\x1b[2J\x1b[5;5Hsomething else\x1b[1;3r")
+                os.write(tty, b"\x1b[2J\x1b[5;5Hsomething else\x1b[1;3r\x1b[?25l")
                 os.close(tty)
                 run.wait_text("something else")
                 os.kill(pid, signal.SIGCONT)

@@ -458,6 +458,26 @@ class TerminalsOfTheirOwnLanguage(unittest.TestCase):
                 self.assertNotIn(b"\x1b[", run.run.text())
 
 
+class EightBitControls(unittest.TestCase):
+    def test_an_entry_with_8_bit_csi_is_drawn_in_7_bit_ansi(self):
+        # xterm-8bit's strings begin with the byte 0x9B, which a terminal in
+        # a UTF-8 locale takes for no control at all; the game writes the
+        # same sequences as ESC [ and plays as on any xterm.
+        with PtyRun(emulate=True, env={"TERM": "xterm-8bit"}) as run:
+            run.wait_raw()
+            run.wait_output(b"(Y/N)")
+            run.send(b"y")
+            run.wait_output(PROMPT.encode())
+            run.send(b"ab\x7f")
+            for _ in deadline_loop():
+                run.text()
+                if PROMPT + "a" in run.screen.text() and PROMPT + "ab" not in run.screen.text():
+                    break
+            run.send(b"\rn")
+            run.wait()
+            self.assertNotIn(b"\x9b", bytes(run.output))
+
+
 class InsertMode(unittest.TestCase):
     """The terminal's insert mode, on while the cursor waits in the insert
     look, is handed back off at every end of the run."""

@@ -77,9 +77,11 @@ constexpr std::array<Size, 7> presetSizes = {
     {{1, 2}, {2, 3}, {3, 2}, {24, 5}, {40, 10}, {80, 25}, {132, 43}}};
 
 // Around the decoder's two waits, so that both run out or just do not.
+// clang-format off
 constexpr std::array<Millis, 8> gaps = {
     0, 1, 20, KeyDecoder::escapeWait - 1, KeyDecoder::escapeWait,
     KeyDecoder::sequenceWait - 1, KeyDecoder::sequenceWait, 2000};
+// clang-format on
 
 constexpr std::uint8_t resizeHeader = 0xFF;
 constexpr std::size_t setupBytes = 4;

@@ -99,7 +99,7 @@ public:
     int presents = 0;
 };
 
-class FixedClock final : public Clock {
+class FixedClock final : public TimeOfDayClock {
 public:
     explicit FixedClock(std::vector<float> times) : times_(std::move(times)) {}
     float timeOfDay() override {

@@ -264,23 +264,8 @@ private:
     void control(const std::string& marker, const std::vector<int>& p, const std::string& middle, char final) {
         const int n = std::max(p[0], 1);
         const std::string key = marker + middle + final;
-        if (key == "H" || key == "A" || key == "B" || key == "C" || key == "D") move(("CSI " + key).c_str());
-        if (key == "H") {
-            wrapPending_ = false;
-            row_ = std::clamp(n, 1, rows_);
-            column_ = std::clamp(p.size() > 1 ? std::max(p[1], 1) : 1, 1, columns_);
-        } else if (key == "A") {
-            leaveWrapState("CUU");
-            row_ = std::max(row_ >= top_ ? top_ : 1, row_ - n);
-        } else if (key == "B") {
-            leaveWrapState("CUD");
-            row_ = std::min(row_ <= bottom_ ? bottom_ : rows_, row_ + n);
-        } else if (key == "C") {
-            leaveWrapState("CUF");
-            column_ = std::min(columns_, column_ + n);
-        } else if (key == "D") {
-            leaveWrapState("CUB");
-            column_ = std::max(1, column_ - n);
+        if (key.size() == 1 && std::string_view("HABCD").find(key[0]) != std::string_view::npos) {
+            moveCursor(key[0], p, n);
         } else if (key == "@" || key == "P") {
             shiftCells(n, key == "@");
         } else if ((key == "h" || key == "l") && p[0] == 4) {
@@ -291,20 +276,7 @@ private:
         } else if (key == "J" && p[0] == 2) {
             std::fill(cells_.begin(), cells_.end(), std::string(" "));
         } else if (key == "r") {
-            // CSI r without parameters resets the region to the whole screen,
-            // even a screen of one row; a region set explicitly needs two rows.
-            const bool reset = p.size() == 1 && p[0] == 0;
-            const int top = std::max(p[0], 1);
-            const int bottom = p.size() > 1 && p[1] > 0 ? std::min(p[1], rows_) : rows_;
-            if (top >= bottom && !reset) {
-                fault("scroll region " + std::to_string(top) + ';' + std::to_string(bottom));
-                return;
-            }
-            move("DECSTBM");
-            top_ = top;
-            bottom_ = bottom;
-            wrapPending_ = false;
-            row_ = column_ = 1;
+            setScrollRegion(p);
         } else if ((key == "?l" || key == "?h") && p[0] == 25) {
             visible_ = final == 'h';
         } else if (key == " q" || key == "?c") {
@@ -312,6 +284,50 @@ private:
         } else {
             fault("unknown sequence CSI " + key);
         }
+    }
+
+    // CUP (H), CUU (A), CUD (B), CUF (C), CUB (D).
+    void moveCursor(char final, const std::vector<int>& p, int n) {
+        move(("CSI " + std::string(1, final)).c_str());
+        switch (final) {
+        case 'H':
+            wrapPending_ = false;
+            row_ = std::clamp(n, 1, rows_);
+            column_ = std::clamp(p.size() > 1 ? std::max(p[1], 1) : 1, 1, columns_);
+            break;
+        case 'A':
+            leaveWrapState("CUU");
+            row_ = std::max(row_ >= top_ ? top_ : 1, row_ - n);
+            break;
+        case 'B':
+            leaveWrapState("CUD");
+            row_ = std::min(row_ <= bottom_ ? bottom_ : rows_, row_ + n);
+            break;
+        case 'C':
+            leaveWrapState("CUF");
+            column_ = std::min(columns_, column_ + n);
+            break;
+        default:
+            leaveWrapState("CUB");
+            column_ = std::max(1, column_ - n);
+        }
+    }
+
+    // DECSTBM. CSI r without parameters resets the region to the whole
+    // screen, even a screen of one row; a region set explicitly needs two rows.
+    void setScrollRegion(const std::vector<int>& p) {
+        const bool reset = p.size() == 1 && p[0] == 0;
+        const int top = std::max(p[0], 1);
+        const int bottom = p.size() > 1 && p[1] > 0 ? std::min(p[1], rows_) : rows_;
+        if (top >= bottom && !reset) {
+            fault("scroll region " + std::to_string(top) + ';' + std::to_string(bottom));
+            return;
+        }
+        move("DECSTBM");
+        top_ = top;
+        bottom_ = bottom;
+        wrapPending_ = false;
+        row_ = column_ = 1;
     }
 
     int columns_, rows_;

@@ -73,11 +73,13 @@ TEST(AnswerKeys, EachEditingKeyAndItsTwinHaveOneAction) {
 }
 
 TEST(AnswerKeys, KeysOutsideTheTableBeep) {
+    // clang-format off
     const KeyText others[] = {
         scanKey(scan::up), scanKey(scan::down), scanKey(scan::pageUp), scanKey(scan::ctrlHome),
         scanKey(scan::shiftTab), scanKey(scan::shiftF1), scanKey(scan::altLeft), scanKey(45) /* Alt+X */,
         scanKey(scan::ctrl2), scanKey(scan::unknown), ctrl('G'), ctrl('L'), ctrl('T'), ctrl('^'), ctrl('_'),
     };
+    // clang-format on
     for (const KeyText& text : others) {
         SCOPED_TRACE(static_cast<int>(codeOf(text.back())));
         const AnswerKey key(text);

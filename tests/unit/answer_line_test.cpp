@@ -222,6 +222,7 @@ struct EdgeCase {
 
 TEST(EditingKeys, EdgesOfTheKeys) {
     const std::string r5 = times(5, rightKey);
+    // clang-format off
     const EdgeCase cases[] = {
         {"Delete at the end does nothing", keyList({"abc", deleteKey}), "abc", 3, false, 0},
         {"Delete on the empty line", keyList({deleteKey}), "", 0, false, 0},
@@ -274,6 +275,7 @@ TEST(EditingKeys, EdgesOfTheKeys) {
          "ab", 2, false, 0},
         {"each beeping key beeps once", keyList({"ab", upKey, downKey, ctrl('G')}), "ab", 2, false, 3},
     };
+    // clang-format on
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditedLine line;
@@ -293,6 +295,7 @@ TEST(EditingKeys, WordMovesSkipRunsOfSeparators) {
     };
     //                    0123456789012345
     const std::string t = "one,  two--3x  ";
+    // clang-format off
     const Case cases[] = {
         {t, 0, 0, 6},    // at 0: left does nothing
         {t, 1, 0, 6},    // inside a word
@@ -313,10 +316,13 @@ TEST(EditingKeys, WordMovesSkipRunsOfSeparators) {
         {"\xe9t\xe9", 2, 1, 3},  // code 233 is no word character
         {"\xe9t\xe9", 1, 0, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
+        // clang-format off
         const std::pair<KeyText, std::size_t> moves[] = {
             {ctrlLeftKey, c.wordLeft}, {ctrl('B'), c.wordLeft},
             {ctrlRightKey, c.wordRight}, {ctrl('F'), c.wordRight}};
+        // clang-format on
         for (const auto& [key, expected] : moves) {
             SCOPED_TRACE("\"" + c.text + "\" from " + std::to_string(c.from));
             EditedLine line;
@@ -345,6 +351,7 @@ TEST(AnswerLineLimit, TheLineHoldsAtMost255CharactersAndEachRefusedEntryBeepsOnc
         std::size_t position;
         int beeps;
     } cases[] = {
+        // clang-format off
         {"the 255th is entered", 254, keyList({"x"}), {}, std::string(254, '.') + "x", 255, 0},
         {"a 256th character", 255, keyList({"b"}), {}, full, 255, 1},
         {"two refused, two beeps", 255, keyList({"xy"}), {}, full, 255, 2},
@@ -377,6 +384,7 @@ TEST(AnswerLineLimit, TheLineHoldsAtMost255CharactersAndEachRefusedEntryBeepsOnc
         {"a key that is no character ends the group", 254, {}, keyList({"x", functionKey(1), "y"}),
          std::string(254, '.') + "x", 255, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EditedLine line(80, 25, "What are you going to bring? ");

@@ -240,9 +240,11 @@ TEST(Screen, MoveCursorStaysInsideTheViewportAndColumnsOneToWPlusOne) {
     struct Case {
         Position to, expected;
     } cases[] = {
+        // clang-format off
         {{2, 3}, {2, 3}},   {{0, 0}, {1, 1}},   {{5, 11}, {4, 11}},
         {{4, 12}, {4, 11}}, {{-3, 4}, {1, 4}},  {{9, -1}, {4, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.to.row << ',' << c.to.column);
         ConsoleState screen(10, 5);
@@ -285,6 +287,7 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
         std::function<void(ConsoleState&)> change;
         Marked rows;
     } cases[] = {
+        // clang-format off
         {"text on one row", [](ConsoleState& s) { s.putText("x"); }, {2}},
         {"text that wraps", [](ConsoleState& s) { s.putText("abcdefgh"); }, {2, 3}},
         {"a move, a bell, a look", [](ConsoleState& s) {
@@ -307,6 +310,7 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
              s.putText("r\n");
          }, {3, 4}},
     };
+    // clang-format on
     // Where the writers saw everything before the change, only what
     // changed since is looked at; the rows found are the same.
     for (const Case& c : cases) for (const bool allSeen : {false, true}) {

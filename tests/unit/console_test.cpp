@@ -53,6 +53,7 @@ TEST(ReadAnswer, WritesThePromptExactlyWhereTheOutputPositionIs) {
         Rows expected;              // the rows used, after "x" and Enter
         Position typingAt;          // where the cursor waits for the first key
     } cases[] = {
+        // clang-format off
         {"at column 1", 80, 25, "", {prompt + "x"}, {1, 30}},
         {"not fitting the row: no new row before it", 80, 25, std::string(74, '.'),
          {std::string(74, '.') + "What a", "re you going to bring? x"}, {2, 24}},
@@ -63,6 +64,7 @@ TEST(ReadAnswer, WritesThePromptExactlyWhereTheOutputPositionIs) {
         {"ending in the last column of the viewport: it scrolls", 29, 3, "-\n",
          {"x"}, {2, 1}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SnapshotFixture f(c.width, c.height);
@@ -210,6 +212,7 @@ TEST(ReadAnswer, BreakEndsTheRunAfterItsTwoTexts) {
         std::string breakRow;     // the row of the typed text and "*Break*"
         std::size_t discarded;    // keys dropped before "*Break*"
     } cases[] = {
+        // clang-format off
         {"Ctrl+C after the typed text", [&](auto& k) { k.typeSlowly("abc"); k.keys({ctrlC}); },
          prompt + "abc*Break*", 0},
         {"Ctrl+Break", [&](auto& k) { k.typeSlowly("abc"); k.keys({ctrlBreak}); }, prompt + "abc*Break*", 0},
@@ -225,6 +228,7 @@ TEST(ReadAnswer, BreakEndsTheRunAfterItsTwoTexts) {
         {"a second break typed ahead is discarded too",
          [&](auto& k) { k.typeSlowly("x"); k.keys({ctrlC, ctrlBreak, charKey('y')}); }, prompt + "x*Break*", 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SnapshotFixture f;

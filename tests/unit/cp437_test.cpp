@@ -12,10 +12,12 @@ TEST(Cp437, KnownGlyphsOfThePage) {
         unsigned code;
         char32_t glyph;
     } cases[] = {
+        // clang-format off
         {0, U' '},         {1, U'\u263A'},  {7, U'\u2022'},   {31, U'\u25BC'}, {32, U' '},
         {65, U'A'},        {126, U'~'},     {127, U'\u2302'}, {128, U'\u00C7'}, {130, U'\u00E9'},
         {176, U'\u2591'},  {196, U'\u2500'}, {219, U'\u2588'}, {224, U'\u03B1'}, {255, U'\u00A0'},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(c.code)), c.glyph);

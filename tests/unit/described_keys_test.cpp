@@ -33,6 +33,7 @@ TEST(DescribedKeys, EachCapabilityNamesThePcKey) {
         std::string bytes;
         unsigned code;
     };
+    // clang-format off
     const Case cases[] = {
         {"kich1", "\x1b[2~", scan::insert},      {"kdch1", "\x1b[3~", scan::del},
         {"khome", "\x1b[1~", scan::home},        {"kend", "\x1b[4~", scan::end},
@@ -51,6 +52,7 @@ TEST(DescribedKeys, EachCapabilityNamesThePcKey) {
         {"kPRV3", "\x1b[5;3~", scan::altPageUp}, {"kDN4", "\x1b[1;4B", scan::altDown},
         {"kHOM6", "\x1b[7@", scan::ctrlHome},    {"kLFT7", "\x1b[1;7D", scan::unknown},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto keys = describedKeys(entry({{c.capability, c.bytes}}));
         ASSERT_EQ(keys.size(), 1u) << c.capability;
@@ -82,6 +84,7 @@ TEST(DescribedKeys, PaddingIsStrippedAndAnythingElseKept) {
     struct Case {
         std::string text, stripped;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1b[?1h\x1b=", "\x1b[?1h\x1b="},
         {"\x1b[?5h$<100/>\x1b[?5l", "\x1b[?5h\x1b[?5l"},
@@ -96,7 +99,19 @@ TEST(DescribedKeys, PaddingIsStrippedAndAnythingElseKept) {
         {"$$<5>", "$"},
         {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(withoutPadding(c.text), c.stripped) << c.text;
+}
+
+TEST(DescribedKeys, EightBitControlsTakeTheirSevenBitForms) {
+    // xterm-8bit's cup, smkx and ks-style strings; UTF-8 text keeps its bytes.
+    EXPECT_EQ(withSevenBitControls("\x9b%i%p1%d;%p2%dH"), "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_EQ(withSevenBitControls("\x9b?1h\x1b="), "\x1b[?1h\x1b=");
+    EXPECT_EQ(withSevenBitControls("\x8f" "A"), "\x1bOA");
+    EXPECT_EQ(withSevenBitControls("\x90$q q\x9c"), "\x1bP$q q\x1b\\");
+    EXPECT_EQ(withSevenBitControls("\x80\x9f"), "\x1b@\x1b_");
+    EXPECT_EQ(withSevenBitControls("\xc3\xa9\xe2\x82\xac\x7f\xa0"), "\xc3\xa9\xe2\x82\xac\x7f\xa0");
+    EXPECT_EQ(withSevenBitControls("\xe2\x9b"), "\xe2\x1b[");  // a lead byte cut short
 }
 
 } // namespace

@@ -129,6 +129,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         Lines lastLines;  // the terminal's last lines
         int column;       // its cursor column
     } cases[] = {
+        // clang-format off
         {"a, b, Backspace, c", 80, [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); k.typeSlowly("c"); },
          {prompt + "ac"}, 32},
         {"typed ahead", 80, [](auto& k) { k.typeAhead("abc"); }, {prompt + "abc"}, 33},
@@ -160,6 +161,7 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         {"Escape on a wrapped line", 40, [](auto& k) { k.typeSlowly("abcdefghijklmn"); k.keys({escape}); },
          {prompt + "abcdefghijk", "", promptShown}, 30},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DumbFixture f(c.width);
@@ -178,6 +180,7 @@ TEST(DumbTerminal, EditsCostTheClassicBytes) {
         Script script;
         std::string bytes;  // after the prompt
     } cases[] = {
+        // clang-format off
         {"Backspace rubs out with BS, blank, BS", [](auto& k) { k.typeSlowly("ab"); k.keys({backspace}); },
          "ab\b \b"},
         {"Left is one BS", [](auto& k) { k.typeSlowly("ab"); k.keys({left}); }, "ab\b"},
@@ -187,6 +190,7 @@ TEST(DumbTerminal, EditsCostTheClassicBytes) {
         {"End writes the cells it passes again", [](auto& k) { k.typeSlowly("abc"); k.keys({home}); k.keys({end}); },
          "abc\b\b\babc"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DumbFixture f;
@@ -270,6 +274,29 @@ TEST(DumbTerminal, BreakTextsFollowTheTypedText) {
     EXPECT_THROW(f.console.editAnswerLine(), EndOfRun);
     f.rig.finish(f.screen);
     EXPECT_EQ(f.rig.paper.lines(), (Lines{prompt + "ab*Break*", "Hit any key to return to system", ""}));
+}
+
+// A row that fills the terminal's width, the output position waiting past
+// its last column while frames go by (the break's "Hit any key to return to
+// system" on a terminal of 31 columns): the terminal has wrapped below it,
+// and the row stays shown once.
+TEST(DumbTerminal, ARowFinishedInTheLastColumnIsShownOnceWhileFramesGoBy) {
+    for (int frames : {1, 3}) {
+        SCOPED_TRACE(frames);
+        ConsoleState screen(5, 4);
+        DumbRig rig(screen, 5);
+        screen.putText("abcde");
+        for (int i = 0; i < frames; ++i) rig.frame(screen);
+        screen.lineEnd();
+        rig.finish(screen);
+        EXPECT_EQ(rig.paper.lines(), (Lines{"abcde", ""}));
+    }
+    DumbFixture f(31, 25);
+    f.keyboard.typeSlowly("a").keys({charKey(keys::ctrlC)}).typeSlowly("k");
+    f.screen.putText(prompt);
+    EXPECT_THROW(f.console.editAnswerLine(), EndOfRun);
+    f.rig.finish(f.screen);
+    EXPECT_EQ(f.rig.paper.lines(), (Lines{prompt + "a*", "Break*", "Hit any key to return to system", ""}));
 }
 
 TEST(DumbTerminal, ClearStartsAfreshOnANewLine) {
@@ -410,9 +437,11 @@ private:
     }
     void edit() {
         using namespace keys;
+        // clang-format off
         static const KeyText keysUsed[] = {
             backspace, left, scanKey(scan::right), home, end, del, insert, escape,
             charKey(ctrlE), charKey(tab), scanKey(scan::ctrlLeft), charKey(keys::enter)};
+        // clang-format on
         if (chance(1, 2)) {
             std::string typed;
             for (int i = pick(chance(1, 4) ? 30 : 3) + 1; i > 0; --i) typed += static_cast<char>(chance(1, 8) ? ' ' : 'A' + pick(26));
@@ -435,9 +464,11 @@ TEST(DumbTerminal, ShowsTheOutputRowAfterEveryFrameOfRandomWork) {
         bool utf8;
         unsigned seed;
     } cases[] = {
+        // clang-format off
         {80, 25, 80, true, 1}, {1, 2, 1, true, 2}, {2, 3, 2, true, 3}, {7, 4, 7, false, 4},
         {10, 5, 14, true, 5}, {10, 5, 6, true, 6}, {40, 3, 40, true, 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " on " << c.columns);
         ConsoleState screen(c.width, c.height);

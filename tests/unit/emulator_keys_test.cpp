@@ -70,6 +70,7 @@ struct KeypadKey {
     KeyText numLockOff;
     unsigned numLockOn;
 };
+// clang-format off
 const KeypadKey keypadKeys[] = {
     {"KP_7", scanKey(scan::home), '7'},     {"KP_8", scanKey(scan::up), '8'},
     {"KP_9", scanKey(scan::pageUp), '9'},   {"KP_4", scanKey(scan::left), '4'},
@@ -80,6 +81,7 @@ const KeypadKey keypadKeys[] = {
     {"KP_Divide", charKey('/'), '/'},       {"KP_Multiply", charKey('*'), '*'},
     {"KP_Subtract", charKey('-'), '-'},     {"KP_Add", charKey('+'), '+'},
 };
+// clang-format on
 
 // F1 to F12 alone and with Shift, Ctrl and Alt; Ctrl+Alt has no code.
 struct FunctionKey {
@@ -96,8 +98,11 @@ FunctionKey functionKey(unsigned n) {
 constexpr unsigned altLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-std::map<std::string, KeyText> pcKeys() {
-    std::map<std::string, KeyText> pc = {
+using PcKeys = std::map<std::string, KeyText>;
+
+// The keys that are none of the families below.
+PcKeys singlePcKeys() {
+    return {
         {"Tab", charKey(tab)},
         {"Shift+Tab", scanKey(scan::shiftTab)},
         {"Ctrl+Tab", scanKey(scan::ctrlTab)},
@@ -126,6 +131,11 @@ std::map<std::string, KeyText> pcKeys() {
         {"A", charKey('A')},
         {"x", charKey('x')},
     };
+}
+
+// The navigation and keypad keys, the function keys and the letters, each
+// with its modifiers.
+void addPcKeyFamilies(PcKeys& pc) {
     for (const NavigationKey& key : navigationKeys) {
         const std::string name = key.name;
         pc.try_emplace(name, scanKey(key.plain));
@@ -154,6 +164,11 @@ std::map<std::string, KeyText> pcKeys() {
         pc["Alt+" + letter] = scanKey(altLetters[i]);
         pc["Ctrl+Alt+" + letter] = scanKey(scan::unknown);
     }
+}
+
+PcKeys pcKeys() {
+    PcKeys pc = singlePcKeys();
+    addPcKeyFamilies(pc);
     return pc;
 }
 
@@ -248,11 +263,31 @@ struct Recording {
 
     // The queries of the game's start the recorder asked too: bytes, and the
     // name of the answer in the table.
+    // clang-format off
     static constexpr std::pair<std::string_view, std::string_view> startQueries[] = {
         {"\x1b[?4m", "modifyOtherKeys query"},
         {"\x1b[>q", "XTVERSION"},
         {"\x1bP$q q\x1b\\", "DECRQSS cursor style"},
         {"\x1b[c", "DA1"}};
+    // clang-format on
+
+    // A row's decoder and what it is told before the key, worked out once
+    // for each emulator, terminal and mode: the tests replay every row.
+    struct Start {
+        DecoderSettings settings;
+        std::string answers;
+    };
+    static std::string startKey(const RecordedKey& row) {
+        return row.emulator + '\t' + row.term + '\t' + row.mode;
+    }
+    std::map<std::string, Start> startsOfEveryRow() const {
+        std::map<std::string, Start> made;
+        for (const RecordedKey& row : keys)
+            if (!made.contains(startKey(row))) made.emplace(startKey(row), Start{settingsFor(row), startAnswers(row)});
+        return made;
+    }
+    const std::map<std::string, Start> starts = startsOfEveryRow();
+    const Start& startFor(const RecordedKey& row) const { return starts.at(startKey(row)); }
 };
 
 const Recording& recording() {
@@ -285,8 +320,9 @@ std::string gameMode(const Recording& table, const std::string& term) {
 // wait is let run out.
 Keys replay(const Recording& table, const RecordedKey& row, const std::vector<RecordedRead>& reads,
             const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
-    KeyDecoder decoder(table.settingsFor(row));
-    decoder.feed(table.startAnswers(row), 0);
+    const Recording::Start& start = table.startFor(row);
+    KeyDecoder decoder(start.settings);
+    decoder.feed(start.answers, 0);
     KeyDecoder::Millis now = 1000;
     for (const RecordedRead& read : reads) {
         now = 1000 + std::lround(read.millis);
@@ -382,10 +418,12 @@ std::string keysName(const Keys& keys) {
 // A row's key name as the list writes it: "Ctrl+Left with Caps Lock on",
 // "keypad 4", "Alt+[ then x".
 std::string displayName(const std::string& name) {
+    // clang-format off
     static const std::map<std::string, std::string> keypad = {
         {"KP_Decimal", "keypad period"}, {"KP_Divide", "keypad slash"},
         {"KP_Multiply", "keypad star"},  {"KP_Subtract", "keypad minus"},
         {"KP_Add", "keypad plus"}};
+    // clang-format on
     std::string text = name;
     std::string lock;
     for (const auto& [prefix, words] : {std::pair{"CapsLock:", " with Caps Lock on"},
@@ -501,9 +539,11 @@ std::string terminalsSection() {
 
 // ----- docs/terminals.md's table of the answers at start ---------------------
 
+// clang-format off
 const std::vector<std::string> answerColumns = {
     "DA1", "XTVERSION", "DECRQSS cursor style", "modifyOtherKeys query",
     "attributes after CSI ? 4 m", "attributes after CSI > 4 ; 2 m"};
+// clang-format on
 
 // One cell: the answer's bytes as code (a '|' escaped for the table), "none"
 // for no answer, and the words of an attribute row as they stand.
@@ -642,19 +682,32 @@ TEST(EmulatorKeys, EveryRecordedKeyIsThePcKeyOrNotedAsOneTheEmulatorCannotDelive
 }
 
 // Whatever an emulator sends, delivered or not, the key typed after it, in
-// the same read or a tenth of a second later, is never taken into it.
-TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyAfterIt) {
+// the same read or a tenth of a second later, is never taken into it. The
+// two are tests of their own, each replaying every row twice.
+Keys thenX(const Recording& table, const RecordedKey& row) {
+    Keys keys = replay(table, row, row.reads);
+    keys.push_back(charKey('x'));
+    return keys;
+}
+
+bool followedByAKey(const RecordedKey& row) { return row.key.find(", ") != std::string::npos; }
+
+TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyTypedAfterIt) {
     const Recording& table = recording();
     for (const RecordedKey& row : table.keys) {
-        if (row.key.find(", ") != std::string::npos) continue;  // already followed by a key
-        Keys expected = replay(table, row, row.reads);
-        expected.push_back(charKey('x'));
-        EXPECT_EQ(show(replay(table, row, row.reads, "x")), show(expected)) << where(row);
+        if (followedByAKey(row)) continue;
+        EXPECT_EQ(show(replay(table, row, row.reads, "x")), show(thenX(table, row))) << where(row);
+    }
+}
+
+TEST(EmulatorKeys, NoRecordedKeyEatsTheKeyInItsLastRead) {
+    const Recording& table = recording();
+    for (const RecordedKey& row : table.keys) {
         // A key ending in ESC (Esc itself) is Alt with the next byte of its read.
-        if (!row.bytes.empty() && row.bytes.back() == '\x1b') continue;
+        if (followedByAKey(row) || (!row.bytes.empty() && row.bytes.back() == '\x1b')) continue;
         std::vector<RecordedRead> joined = row.reads;
         joined.back().bytes += "x";
-        EXPECT_EQ(show(replay(table, row, joined)), show(expected)) << where(row);
+        EXPECT_EQ(show(replay(table, row, joined)), show(thenX(table, row))) << where(row);
     }
 }
 

@@ -38,6 +38,7 @@ TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
         .typeSlowly("eggs\r").typeSlowly("x").typeSlowly("radio\r").typeSlowly("x")
         .typeSlowly("umbrella\r").typeSlowly("n");
     runGame(f.console, clock, random);
+    // clang-format off
     const std::vector<std::string> expected = {
         "I am going to Peru! Do you want to come with me? (Y/N)",
         "What are you going to bring? pear",
@@ -53,6 +54,7 @@ TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
         "You're allowed on my airplane! Press any key.",
         "",
         "You win! Play again? (Y/N)"};
+    // clang-format on
     EXPECT_EQ(usedRows(f.screen), expected);
     EXPECT_TRUE(f.keyboard.finished());
 }
@@ -79,6 +81,7 @@ TEST(Game, GamesPlayedToTheirEnd) {
         std::vector<std::string> typed;
         Rows rows;
     } cases[] = {
+        // clang-format off
         {"refusal on the third item", "Peru", {"pear", "eggs", "zebra"},
          {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "", ask + "zebra", sorry}},
         {"Alabama takes seven items A L A B A M A", "Alabama",
@@ -111,6 +114,7 @@ TEST(Game, GamesPlayedToTheirEnd) {
         {"a quoted answer may hold a comma", "Peru", {"\"plum, pear\"", "\" eggs\""},
          {peru, ask + "\"plum, pear\"", allowed, "", ask + "\" eggs\"", sorry}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleFixture f;
@@ -343,11 +347,13 @@ TEST(TextOperations, LetterAtTakesTheLastOfTheFirstPositionCharacters) {
         std::size_t position;
         Text letter;
     } cases[] = {
+        // clang-format off
         {"ALABAMA", 0, ""},  {"ALABAMA", 1, "A"}, {"ALABAMA", 2, "L"},
         {"ALABAMA", 4, "B"}, {"ALABAMA", 6, "M"}, {"ALABAMA", 7, "A"},
         {"ALABAMA", 8, "A"}, {"PERU", 100, "U"},  {"", 0, ""},
         {"", 1, ""},         {"x", 1, "x"},       {"\xff", 2, "\xff"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" " << c.position);
         EXPECT_EQ(letterAt(c.text, c.position), c.letter);
@@ -359,12 +365,14 @@ TEST(TextOperations, TextsAreEqualOnlyWithTheSameCodesInTheSameOrder) {
         Text a, b;
         bool equal;
     } cases[] = {
+        // clang-format off
         {"", "", true},          {"", "Y", false},       {"Y", "", false},
         {"Y", "Y", true},        {"y", "Y", false},      {"Y", "YY", false},
         {"ab", "ba", false},     {Text("\0", 1), "", false},
         {Text(1, '\0') + "Y", "Y", false},               {"\xe9", "\xe9", true},
         {"\xe9", "\xc9", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << '"' << c.a << "\" \"" << c.b << '"');
         EXPECT_EQ(textEquals(c.a, c.b), c.equal);

@@ -58,6 +58,7 @@ TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
         std::string bytes;
         KeyText key;
     };
+    // clang-format off
     const Case cases[] = {
         {"ESC 8, Backspace is 127", {}, "", "\x1b\b", scan(scan::unknown)},
         {"ESC 8, erase is 8", {.erase = 8}, "", "\x1b\b", scan(scan::altBackspace)},
@@ -73,6 +74,7 @@ TEST(KeyDecoderBytes, ByteEightIsBackspaceCtrlHOrCtrlBackspaceByTheTerminal) {
         {"8, on, Backspace described as 8", {.backspace = 8, .modifyOtherKeys = true}, confirmed,
          "\b", chr(backspace)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Decoded got = decode({{c.before, 0}, {c.bytes, 1000}}, c.settings);
         EXPECT_EQ(got.keys, Keys{c.key}) << c.name;
@@ -92,6 +94,7 @@ TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
         std::string bytes;
         DecoderSettings settings;
     };
+    // clang-format off
     const Case cases[] = {
         {"xterm", "\x1bOD\x1bOA\x1bOH\x1b[2~\x1b[3~\r4870.\r", {}},
         {"st", "\x1bOD\x1bOA\x1b[1~\x1b[4h\x1b[P\r4870.\r", {}},
@@ -109,6 +112,7 @@ TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
          inMultiplexer},
         {"xterm in GNU screen", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
     };
+    // clang-format on
     const Keys pc{scan(scan::left), scan(scan::up),  scan(scan::home), scan(scan::insert),
                   scan(scan::del),  chr(keys::enter), chr('4'),        chr('8'),
                   chr('7'),         chr('0'),         chr('.'),        chr(keys::enter)};

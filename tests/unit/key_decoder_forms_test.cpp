@@ -259,6 +259,7 @@ TEST(KeyDecoderForms, PuttysCtrlArrowsAreTheOtherCursorKeyModesArrows) {
         std::string answer;  // before the keys
         Keys keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"PuTTY, the cursor keys' mode set", cursorKeys, vt102,
          {left, ctrlLeft, up, ctrlUp, ctrlRight, altLeft}},
@@ -270,6 +271,7 @@ TEST(KeyDecoderForms, PuttysCtrlArrowsAreTheOtherCursorKeyModesArrows) {
         {"xterm", cursorKeys, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", asWritten},
         {"a VT102 answer with more attributes", cursorKeys, "\x1b[?6;1c", asWritten},
     };
+    // clang-format on
     for (const Case& c : cases) {
         KeyDecoder decoder(c.settings);
         decoder.feed(c.answer, 0);
@@ -319,11 +321,13 @@ TEST(KeyDecoderModifiers, LockBitsAndKeysThePcLacksChangeNoKey) {
         {"Alt+x modifyOtherKeys", "\x1b[27;", ";120~", 3, scan(45)},
         {"Ctrl+Backspace modifyOtherKeys", "\x1b[27;", ";127~", 5, chr(127)},
     };
+    // clang-format off
     const std::pair<const char*, int> extras[] = {
         {"", 0},           {" with Caps Lock", 64}, {" with Num Lock", 128},
         {" with both locks", 192}, {" with Meta", 8}, {" with Hyper", 16},
         {" with kitty's Meta", 32}, {" with Super and Num Lock", 136},
     };
+    // clang-format on
     for (const Form& form : forms) {
         for (const auto& [held, bits] : extras) {
             const std::string bytes = form.before + std::to_string(form.m + bits) + form.after;

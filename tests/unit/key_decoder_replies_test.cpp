@@ -27,6 +27,7 @@ TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
         std::optional<int> cursorStyle;
         bool deviceAttributes;
     };
+    // clang-format off
     const Case cases[] = {
         {"cursor style steady block", "\x1bP1$r2 q\x1b\\", 2, false},
         {"cursor style, 0 for valid", "\x1bP0$r4 q\x1b\\", 4, false},
@@ -48,6 +49,7 @@ TEST(KeyDecoderReplies, RepliesAreKeptOutOfTheKeys) {
         {"kitty protocol flags", "\x1b[?1u", std::nullopt, false},
         {"modifyOtherKeys level", "\x1b[>4;2m", std::nullopt, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         for (Millis gap : {Millis{0}, sequenceWait - 1}) {
             KeyDecoder decoder(queried);
@@ -88,6 +90,7 @@ TEST(KeyDecoderReplies, AnAnswerCountsOnlyWhileItIsOwed) {
         bool deviceAttributes;
         KeyText backspaceByte;  // what a bare 8 is then
     };
+    // clang-format off
     const Case cases[] = {
         {"all in order", both, level + style + attributes, 6, true, chr(127)},
         {"nothing asked", {.queried = false}, level + style + attributes, std::nullopt, false,
@@ -107,6 +110,7 @@ TEST(KeyDecoderReplies, AnAnswerCountsOnlyWhileItIsOwed) {
          chr(backspace)},
         {"attributes of another form", both, "\x1b[?62:1c" + style, 6, false, chr(backspace)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         KeyDecoder decoder(c.settings);
         decoder.feed(c.answers, 0);
@@ -169,6 +173,7 @@ TEST(KeyDecoderReplies, AKeyTypedInsideAnAnswerIsStillAKey) {
         Keys keys;
         std::optional<int> cursorStyle;
     };
+    // clang-format off
     const Case cases[] = {
         {"a letter inside the attributes", {{"\x1b[?62;2", 10}, {"x", 20}, {"2c", 30}},
          {chr('x')}, std::nullopt},
@@ -179,6 +184,7 @@ TEST(KeyDecoderReplies, AKeyTypedInsideAnAnswerIsStillAKey) {
         {"Enter inside the cursor style", {{"\x1bP1$r", 10}, {"\r", 20}, {"4 q\x1b\\\x1b[?6c", 30}},
          {chr(keys::enter)}, 4},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Answered got = answered(c.reads, {.modifyOtherKeys = true});
         EXPECT_EQ(got.keys, c.keys) << c.name;
@@ -192,6 +198,7 @@ TEST(KeyDecoderReplies, AKeyTypedInsideAnAnswerIsStillAKey) {
 // ESC alone waits so too, and is the Esc key where no answer follows.
 TEST(KeyDecoderReplies, AnAnswersStartWaitsOnlyWhileAnswersAreOwed) {
     const std::string attributes = "\x1b[?62;22c";
+    // clang-format off
     const ReadsCase cases[] = {
         {"after the attributes came", {{attributes, 10}, {"\x1b[?6", 20}, {"2;22cx", 200}},
          {chr('2'), chr(';'), chr('2'), chr('2'), chr('c'), chr('x')}},
@@ -203,6 +210,7 @@ TEST(KeyDecoderReplies, AnAnswersStartWaitsOnlyWhileAnswersAreOwed) {
         {"Alt+P, and no answer", {{"\x1bP", 10}, {"", owedUntil}, {"x", owedUntil + 1}},
          {scan(25), chr('x')}},
     };
+    // clang-format on
     for (const ReadsCase& c : cases) EXPECT_EQ(answered(c.reads).keys, c.keys) << c.name;
     KeyDecoder decoder;
     decoder.expectReplies(sent, owedUntil);

@@ -33,7 +33,7 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
         {"over-long before a letter", longLinux},
         {"too many digits for a number", "\x1b[99999999999999999999~"},
         {"bracketed paste start", "\x1b[200~"},
-        {"focus in", "\x1b[I"},
+        {"CSI I with a parameter (no focus report)", "\x1b[2I"},
         {"Linux console with a letter past F5", "\x1b[[Z"},
         {"SS3 with an unknown letter", "\x1bOz"},
         {"rxvt ^ without a number", "\x1b[^"},
@@ -109,6 +109,18 @@ TEST(KeyDecoderMouse, AMouseReportIsSwallowedWholeAndGivesNoKey) {
     for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
 
+// Focus reporting left on by a program before (DECSET 1004): the window
+// gaining and losing the focus is no key, and ends no wait.
+TEST(KeyDecoderMouse, AFocusReportGivesNoKey) {
+    const ReadsCase cases[] = {
+        {"focus in", {{"\x1b[Ix", 0}}, {chr('x')}},
+        {"focus out", {{"\x1b[Ox", 0}}, {chr('x')}},
+        {"out and in, each a read", {{"\x1b[O", 0}, {"\x1b[I", 500}, {"x", 900}}, {chr('x')}},
+        {"after a lone Esc", {{"\x1b\x1b[Ix", 0}}, {chr(keys::escape), chr('x')}},
+    };
+    for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
+}
+
 // A link may cut a report anywhere, right after its CSI M too; each part
 // comes within the wait, and nothing of it is typed.
 TEST(KeyDecoderMouse, AnX10ReportSplitAnywhereAcrossReadsIsSwallowedWhole) {
@@ -129,6 +141,7 @@ TEST(KeyDecoderMouse, AnX10ReportSplitAnywhereAcrossReadsIsSwallowedWhole) {
 // what came after it was typed.
 TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
     const KeyText ctrlDelete = scan(scan::ctrlDelete);
+    // clang-format off
     const ReadsCase cases[] = {
         {"alone", {{"\x1b[M", 0}, {"x", sequenceWait}}, {ctrlDelete, chr('x')}},
         {"two bytes only", {{"\x1b[Mab", 0}, {"", sequenceWait}}, {ctrlDelete, chr('a'), chr('b')}},
@@ -141,6 +154,7 @@ TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
         {"a new key among them", {{"\x1b[M a\x1b[D", 0}},
          {ctrlDelete, chr(' '), chr('a'), scan(scan::left)}},
     };
+    // clang-format on
     for (const ReadsCase& c : cases) EXPECT_EQ(decode(c.reads).keys, c.keys) << c.name;
 }
 
@@ -163,6 +177,7 @@ TEST(KeyDecoderMouse, ABurstOfReportsAcrossFullReadsTypesNothing) {
 
 TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
     DecoderSettings settings;
+    // clang-format off
     settings.describedKeys = {
         {"\x1b\t", scan(scan::shiftTab)},     // the Linux console's Shift+Tab
         {"\x1b[G", scan(scan::keypad5)},      // and its keypad centre
@@ -171,6 +186,7 @@ TEST(KeyDecoderDescribed, DescribedKeysComeBeforeTheBuiltInTable) {
         {"\x1b[1", scan(scan::f1)},           // never a whole sequence
         {"\x1b[Ax", scan(scan::f1)},          // longer than one
     };
+    // clang-format on
     struct Case {
         std::string bytes;
         Keys keys;

@@ -111,6 +111,7 @@ TEST(KeyDecoderStrings, EachStringEndsWhereTerminalsEndIt) {
         std::string bytes;
         bool utf8;
     };
+    // clang-format off
     const Case cases[] = {
         {"BEL inside DCS", "\x1bPab\x07" "cd\x1b\\", true},
         {"BEL inside APC", "\x1b_ab\x07" "cd\x1b\\", true},
@@ -122,6 +123,7 @@ TEST(KeyDecoderStrings, EachStringEndsWhereTerminalsEndIt) {
         {"CAN inside OSC", "\x1b]0;ti\x18", true},
         {"SUB after ST's ESC", "\x1b]0;ti\x1b\x1a", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const DecoderSettings settings{.utf8 = c.utf8};
         const Decoded got = whole(c.bytes + "x", settings);

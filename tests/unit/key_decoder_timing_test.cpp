@@ -21,6 +21,7 @@ using key_decoding::scan;
 // ESC prefix), and the key after them is a key of its own; a sequence cut
 // short after its parameters is dropped, since nobody types that.
 TEST(KeyDecoderTiming, AGapLongerThanTheSequenceWaitEndsTheSequence) {
+    // clang-format off
     const ReadsCase cases[] = {
         {"Alt+[ then x 100 ms later", {{"\x1b[", 0}, {"x", 100}}, {scan(26), chr('x')}},
         {"Alt+[ then x 300 ms later", {{"\x1b[", 0}, {"x", 300}}, {scan(26), chr('x')}},
@@ -36,6 +37,7 @@ TEST(KeyDecoderTiming, AGapLongerThanTheSequenceWaitEndsTheSequence) {
          {scan(scan::ctrlLeft)}},
         {"Alt+[ after Esc", {{"\x1b\x1b[", 0}, {"x", 100}}, {chr(escape), scan(26), chr('x')}},
     };
+    // clang-format on
     for (const ReadsCase& c : cases) {
         const Decoded got = decode(c.reads);
         EXPECT_EQ(got.keys, c.keys) << c.name;
@@ -90,6 +92,7 @@ TEST(KeyDecoderTiming, EscBeforeASequenceIsAltWithItsKey) {
         std::string bytes;
         KeyText key;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1b\x1b[D", scan(scan::altLeft)},
         {"\x1b\x1b[C", scan(scan::altRight)},
@@ -107,6 +110,7 @@ TEST(KeyDecoderTiming, EscBeforeASequenceIsAltWithItsKey) {
         {"\x1b\x1bOM", scan(scan::altEnter)},
         {"\x1b\x1b[34~", scan(scan::altF1 + 9)},   // Alt+Shift+F10 (rxvt's F20)
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(whole(c.bytes).keys, Keys{c.key}) << c.bytes;
         EXPECT_EQ(byteByByte(c.bytes, escapeWait - 1).keys, Keys{c.key}) << c.bytes;
@@ -121,6 +125,7 @@ TEST(KeyDecoderTiming, EndOfInputResolvesAPartialSequence) {
         std::string bytes;
         Keys keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"\x1b", {chr(escape)}},
         {"\x1b[", {scan(26)}},         // Alt+[
@@ -129,6 +134,7 @@ TEST(KeyDecoderTiming, EndOfInputResolvesAPartialSequence) {
         {"\x1b[[", {}},
         {"\xc3", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         KeyDecoder decoder;
         decoder.feed(c.bytes, 0);

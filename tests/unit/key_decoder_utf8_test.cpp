@@ -22,6 +22,7 @@ TEST(KeyDecoderUtf8, CharactersEnterAsTheirCodePageCodes) {
         std::string bytes;
         Keys keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"\xc3\xa9", {chr(130)}},                  // é
         {"\xc3\x84", {chr(142)}},                  // Ä
@@ -40,6 +41,7 @@ TEST(KeyDecoderUtf8, CharactersEnterAsTheirCodePageCodes) {
         {"\xe2\x86\x90", {}},
         {"\xe2\x99\xaa", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Keys expected = c.keys;
         expected.push_back(chr('x'));

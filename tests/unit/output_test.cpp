@@ -1,11 +1,11 @@
 #include "posix/output.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "posix/system_error.hpp"

@@ -41,6 +41,7 @@ std::string withModifier(const Forms& forms, int modifier) {
 }
 
 TEST(PageKeys, NamedKeysGiveTheDecodersCodesWithEachModifier) {
+    // clang-format off
     const std::map<std::string, Forms> xterm = {
         {"Home", {"\x1b[H", "\x1b[1;%dH"}},     {"End", {"\x1b[F", "\x1b[1;%dF"}},
         {"ArrowUp", {"\x1b[A", "\x1b[1;%dA"}},  {"ArrowDown", {"\x1b[B", "\x1b[1;%dB"}},
@@ -55,6 +56,7 @@ TEST(PageKeys, NamedKeysGiveTheDecodersCodesWithEachModifier) {
         {"F9", {"\x1b[20~", "\x1b[20;%d~"}},    {"F10", {"\x1b[21~", "\x1b[21;%d~"}},
         {"F11", {"\x1b[23~", "\x1b[23;%d~"}},   {"F12", {"\x1b[24~", "\x1b[24;%d~"}},
     };
+    // clang-format on
     ASSERT_EQ(namedPageKeys().size(), xterm.size());
     for (const PageKey& key : namedPageKeys()) {
         const Forms& forms = xterm.at(key.name);

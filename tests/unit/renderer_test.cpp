@@ -259,6 +259,7 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
     using namespace keys;
     const KeyText del = scanKey(scan::del), backspace = charKey(keys::backspace);
     const std::string tail = std::string(5, 'h') + alphabet(40);
+    // clang-format off
     const EditCase cases[] = {
         // On one row; the prompt ends in column 29 of row 2.
         {"a letter inserted", 80, 25, tail, 40, true, {}, "x", 4},
@@ -324,6 +325,7 @@ TEST(Renderer, EditsInsideALineShiftTheTailAndWriteOnlyWhatChanged) {
         {"Esc on a line over three rows", 40, 10, alphabet(60), 0, false, {charKey(keys::escape)}, "", 23, xtermLike},
         {"Ctrl+E in the middle of a row", 80, 25, tail, 40, false, {charKey(keys::ctrlE)}, "", 3, xtermLike},
     };
+    // clang-format on
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         EditRig rig(c.width, c.height, c.traits);
@@ -704,10 +706,12 @@ private:
     }
     void edit() {
         using namespace keys;
+        // clang-format off
         static const KeyText keysUsed[] = {
             charKey(backspace), scanKey(scan::left), scanKey(scan::right), scanKey(scan::home),
             scanKey(scan::end), scanKey(scan::del), scanKey(scan::insert), charKey(escape),
             charKey(ctrlE), charKey(tab), scanKey(scan::ctrlLeft), scanKey(scan::ctrlRight), charKey(enter)};
+        // clang-format on
         if (chance(1, 2)) {
             std::string typed;
             for (int i = pick(chance(1, 4) ? 40 : 3) + 1; i > 0; --i) typed += character();
@@ -731,114 +735,128 @@ private:
     std::optional<AnswerLine> line_;
 };
 
-TEST(Renderer, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
-    const TerminalTraits noShifts{true, CursorShapes::xterm, false};
-    struct Case {
-        int width, height;
-        TerminalTraits traits;
-        unsigned seed;
-        int columns = 0, rows = 0;  // the terminal's size, when not the model's
-    } cases[] = {
-        {80, 25, {true, CursorShapes::xterm}, 1},
-        {24, 5, {true, CursorShapes::xterm}, 2},
-        {40, 10, {true, CursorShapes::linuxConsole}, 3},
-        {1, 2, {true, CursorShapes::xterm}, 4},
-        {2, 3, {true, CursorShapes::xterm}, 5},
-        {30, 4, {false, CursorShapes::none}, 6},
-        {40, 10, noShifts, 7},
-        {40, 10, {true, CursorShapes::xterm}, 8, 30, 6},   // a smaller terminal
-        {30, 8, {true, CursorShapes::xterm}, 9, 40, 12},   // a larger one
-        // Terminals that save and restore the cursor and wrap late.
-        {80, 25, vt, 10},
-        {24, 5, vt, 11},
-        {1, 2, vt, 12},
-        {2, 3, vt, 13},
-        {40, 10, vt, 14, 30, 6},
-        {30, 8, vt, 15, 40, 12},
-        {40, 10, lateWrapOnly, 16},
-        {40, 10, saveOnly, 17},
-        {40, 10, {.insertDelete = false, .saveRestore = true, .lateWrap = true}, 18},
-        // Insert mode, erase to the end of the row, a line feed that scrolls.
-        {80, 25, xtermLike, 19},
-        {24, 5, xtermLike, 20},
-        {2, 3, xtermLike, 21},
-        {40, 10, xtermLike, 22, 30, 6},
-        {30, 8, xtermLike, 23, 40, 12},
-        {40, 10, insertOnly, 24},
-        // Languages of their own.
-        {80, 25, vt52, 25},
-        {24, 5, vt52, 26},
-        {1, 2, vt52, 27},
-        {40, 10, vt52, 28, 30, 6},
-        {40, 10, vt52Inserting, 29},
-        {30, 8, vt52Inserting, 30, 40, 12},
-        {40, 10, vt52Bare, 31},
-        {24, 5, vt52Bare, 32, 30, 4},
-    };
-    for (const Case& c : cases) for (const bool editing : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
-                                          << (editing ? ", editing inside long lines" : ""));
-        Rig rig(c.width, c.height, c.traits);
-        if (c.columns > 0) {
-            rig.renderer.invalidate(c.columns, c.rows);
-            rig.terminal = terminalFor(c.traits, c.columns, c.rows);
-        }
-        RandomWork work(rig, c.seed, editing);
-        int shifts = 0;
-        // The same frames rewritten without shifts, for their cost.
-        TerminalTraits rewriting = c.traits;
-        rewriting.insertDelete = false;
-        Renderer rewriter(rewriting, c.width, c.height);
-        // And placing the cursor afresh after the last column, for theirs.
-        TerminalTraits placing = c.traits;
-        placing.saveRestore = placing.lateWrap = false;
-        Renderer placer(placing, c.width, c.height);
-        if (c.columns > 0) {
-            rewriter.invalidate(c.columns, c.rows);
-            placer.invalidate(c.columns, c.rows);
-        }
-        std::size_t bytes = 0, rewritten = 0, placed = 0, saves = 0;
-        for (int frame = 0; frame < 1500; ++frame) {
-            for (int steps = work.pick(4) + 1; steps > 0; --steps) work.step();
-            work.lookBeforeFrame();
-            const std::string out = rig.frame();
-            shifts += shiftsIn(out);
-            bytes += out.size();
-            std::string plain;
-            rewriter.frame(rig.screen, plain);
-            rewritten += plain.size();
-            saves += count(out, "\x1b" "7");
-            plain.clear();
-            placer.frame(rig.screen, plain);
-            placed += plain.size();
-            // As the console tells the model after every frame; now and
-            // then not, so that the frames also find what changed since.
-            if (frame % 4 != 3) rig.screen.leftRowsTaken();
-            const auto shown = rig.showsModel();
-            ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
-            ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
-            ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.changes().now().bells));
-        }
-        rig.finish();
-        EXPECT_TRUE(rig.terminal.faults().empty());
-        EXPECT_TRUE(rig.terminal.cursorVisible());
-        // Shifts are used where the terminal has them and its right edge is
-        // the model's, and only there.
-        EXPECT_LE(bytes, rewritten);
-        EXPECT_LE(bytes, placed);
-        if (!c.traits.saveRestore) {
-            EXPECT_EQ(saves, 0u);
-        } else if (c.width >= 24) {
-            EXPECT_GT(saves, 0u);
-        }
-        const bool usable = c.traits.insertDelete && c.columns <= c.width;
-        if (!usable) {
-            EXPECT_EQ(shifts, 0);
-        } else if (c.width >= 24) {
-            EXPECT_GT(shifts, 0);
-        }
+// A run of 1,500 frames of random work on a model of that size, by that
+// seed, on a terminal of those traits (and of its own size, where given);
+// each run once as it comes and once editing inside long answer lines.
+struct RandomCase {
+    int width, height;
+    TerminalTraits traits;
+    unsigned seed;
+    int columns = 0, rows = 0;  // the terminal's size, when not the model's
+};
+const TerminalTraits noShifts{.insertDelete = false};
+// clang-format off
+const RandomCase randomCases[] = {
+    {80, 25, {}, 1},
+    {24, 5, {}, 2},
+    {40, 10, {.shapes = CursorShapes::linuxConsole}, 3},
+    {1, 2, {}, 4},
+    {2, 3, {}, 5},
+    {30, 4, {.utf8 = false, .shapes = CursorShapes::none}, 6},
+    {40, 10, noShifts, 7},
+    {40, 10, {}, 8, 30, 6},   // a smaller terminal
+    {30, 8, {}, 9, 40, 12},   // a larger one
+    // Terminals that save and restore the cursor and wrap late.
+    {80, 25, vt, 10},
+    {24, 5, vt, 11},
+    {1, 2, vt, 12},
+    {2, 3, vt, 13},
+    {40, 10, vt, 14, 30, 6},
+    {30, 8, vt, 15, 40, 12},
+    {40, 10, lateWrapOnly, 16},
+    {40, 10, saveOnly, 17},
+    {40, 10, {.insertDelete = false, .saveRestore = true, .lateWrap = true}, 18},
+    // Insert mode, erase to the end of the row, a line feed that scrolls.
+    {80, 25, xtermLike, 19},
+    {24, 5, xtermLike, 20},
+    {2, 3, xtermLike, 21},
+    {40, 10, xtermLike, 22, 30, 6},
+    {30, 8, xtermLike, 23, 40, 12},
+    {40, 10, insertOnly, 24},
+    // Languages of their own.
+    {80, 25, vt52, 25},
+    {24, 5, vt52, 26},
+    {1, 2, vt52, 27},
+    {40, 10, vt52, 28, 30, 6},
+    {40, 10, vt52Inserting, 29},
+    {30, 8, vt52Inserting, 30, 40, 12},
+    {40, 10, vt52Bare, 31},
+    {24, 5, vt52Bare, 32, 30, 4},
+};
+// clang-format on
+
+class RandomFrames : public ::testing::TestWithParam<std::tuple<RandomCase, bool>> {};
+
+TEST_P(RandomFrames, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
+    const auto& [c, editing] = GetParam();
+    SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " seed " << c.seed
+                                      << (editing ? ", editing inside long lines" : ""));
+    Rig rig(c.width, c.height, c.traits);
+    if (c.columns > 0) {
+        rig.renderer.invalidate(c.columns, c.rows);
+        rig.terminal = terminalFor(c.traits, c.columns, c.rows);
+    }
+    RandomWork work(rig, c.seed, editing);
+    int shifts = 0;
+    // The same frames rewritten without shifts, for their cost.
+    TerminalTraits rewriting = c.traits;
+    rewriting.insertDelete = false;
+    Renderer rewriter(rewriting, c.width, c.height);
+    // And placing the cursor afresh after the last column, for theirs.
+    TerminalTraits placing = c.traits;
+    placing.saveRestore = placing.lateWrap = false;
+    Renderer placer(placing, c.width, c.height);
+    if (c.columns > 0) {
+        rewriter.invalidate(c.columns, c.rows);
+        placer.invalidate(c.columns, c.rows);
+    }
+    std::size_t bytes = 0, rewritten = 0, placed = 0, saves = 0;
+    for (int frame = 0; frame < 1500; ++frame) {
+        for (int steps = work.pick(4) + 1; steps > 0; --steps) work.step();
+        work.lookBeforeFrame();
+        const std::string out = rig.frame();
+        shifts += shiftsIn(out);
+        bytes += out.size();
+        std::string plain;
+        rewriter.frame(rig.screen, plain);
+        rewritten += plain.size();
+        saves += count(out, "\x1b" "7");
+        plain.clear();
+        placer.frame(rig.screen, plain);
+        placed += plain.size();
+        // As the console tells the model after every frame; now and then
+        // not, so that the frames also find what changed since.
+        if (frame % 4 != 3) rig.screen.leftRowsTaken();
+        const auto shown = rig.showsModel();
+        ASSERT_TRUE(shown) << "frame " << frame << ": " << ::testing::PrintToString(out);
+        ASSERT_FALSE(rig.terminal.bottomRightWritten()) << "frame " << frame;
+        ASSERT_EQ(rig.terminal.bells(), static_cast<int>(rig.screen.changes().now().bells));
+    }
+    rig.finish();
+    EXPECT_TRUE(rig.terminal.faults().empty());
+    EXPECT_TRUE(rig.terminal.cursorVisible());
+    // Shifts are used where the terminal has them and its right edge is
+    // the model's, and only there.
+    EXPECT_LE(bytes, rewritten);
+    EXPECT_LE(bytes, placed);
+    if (!c.traits.saveRestore) {
+        EXPECT_EQ(saves, 0u);
+    } else if (c.width >= 24) {
+        EXPECT_GT(saves, 0u);
+    }
+    const bool usable = c.traits.insertDelete && c.columns <= c.width;
+    if (!usable) {
+        EXPECT_EQ(shifts, 0);
+    } else if (c.width >= 24) {
+        EXPECT_GT(shifts, 0);
     }
 }
+
+std::string randomRunName(const ::testing::TestParamInfo<RandomFrames::ParamType>& run) {
+    return "Seed" + std::to_string(std::get<0>(run.param).seed) + (std::get<1>(run.param) ? "Editing" : "");
+}
+INSTANTIATE_TEST_SUITE_P(Renderer, RandomFrames, ::testing::Combine(::testing::ValuesIn(randomCases), ::testing::Bool()),
+                         randomRunName);
 
 } // namespace
 } // namespace carryon

@@ -1,11 +1,11 @@
 #include "posix/signals.hpp"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/time.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include "posix/terminal_mode.hpp"

@@ -142,6 +142,7 @@ TEST(TerminalMode, TheHandBackKeepsTheLeaveBytesWhole) {
         std::string leave;  // set once the terminal has answered
         std::string handedBack;
     };
+    // clang-format off
     const Case cases[] = {
         {"an undoing longer than its room is left out, not cut", modes,
          std::string(TerminalMode::undoRoom + 1, 'u'), "[leave]", "[leave]"},
@@ -152,6 +153,7 @@ TEST(TerminalMode, TheHandBackKeepsTheLeaveBytesWhole) {
          {.enter = "[enter]", .leave = tooLong}, "[undo]", "[cursor]", "[undo][cursor]"},
         {"leave bytes that do not fit change nothing", modes, "[undo]", tooLong, "[undo][leave]"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Pty pty;
         TerminalMode mode(pty.slave.get(), pty.slave.get(), true, c.modes);

@@ -38,6 +38,7 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         bool kitty;
     };
     const Entry xtermEntry{{"smkx", xtermKeypad}, {"rmkx", xtermNormal}, {"Ss", "\x1b[%p1%d q"}};
+    // clang-format off
     const Case cases[] = {
         {"xterm-256color", xtermEntry, cursorKeys + modifyOtherKeys, queries,
          "\x1b[>4m" + xtermNormal + reset, false},
@@ -74,6 +75,7 @@ TEST(TerminalSetup, EachTerminalIsAskedWhatItUnderstands) {
         {"dumb", {}, "", "", "", false},
         {"", {}, "", "", "", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const TerminalSetup setup = terminalSetup(lookupIn(c.entry), c.term);
         EXPECT_EQ(setup.enter, c.enter) << c.term;
@@ -129,6 +131,7 @@ TEST(TerminalSetup, AnEntryWhoseCursorAddressingIsNotAnsiGetsNothingAnsi) {
         Entry entry;
         std::string enter, leave, restore;
     };
+    // clang-format off
     const Case cases[] = {
         {"vt52", {{"cup", "\x1bY%p1%' '%+%c%p2%' '%+%c"}, {"smkx", "\x1b="}, {"rmkx", "\x1b>"}},
          "", "\x1b>", ""},
@@ -140,6 +143,7 @@ TEST(TerminalSetup, AnEntryWhoseCursorAddressingIsNotAnsiGetsNothingAnsi) {
         // A cup too long for the hand-back still tells the language (viewdata's).
         {"viewdata", {{"cup", "\x1e" + std::string(longestEntryString, '\n') + "%p1%c"}}, "", "", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const TerminalSetup setup = terminalSetup(lookupIn(c.entry), c.term);
         EXPECT_EQ(setup.enter, c.enter) << c.term;
@@ -162,6 +166,7 @@ TEST(TerminalSetup, AnEntryStringTooLongForTheHandBackIsTakenAsMissing) {
         Entry entry;
         std::string enter, restore;
     };
+    // clang-format off
     const Case cases[] = {
         {"the longest keypad strings", {{"smkx", "\x1b[?1h" + longest}, {"rmkx", "\x1b[?1l" + longest}},
          "\x1b[?1h" + longest + modifyOtherKeys, "\x1b[0 q"},
@@ -173,6 +178,7 @@ TEST(TerminalSetup, AnEntryStringTooLongForTheHandBackIsTakenAsMissing) {
          "\x1b[" + longest + " q"},
         {"an Se too long", {{"Se", "\x1b[" + tooLong + " q"}}, modifyOtherKeys, "\x1b[0 q"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const TerminalSetup setup = terminalSetup(lookupIn(c.entry), "xterm");
         EXPECT_EQ(setup.enter, c.enter) << c.name;

@@ -23,6 +23,7 @@ TEST(TerminalDescription, ReadsStandardAndExtendedStrings) {
         const char* capability;
         std::optional<std::string> value;
     };
+    // clang-format off
     const Case cases[] = {
         {"kich1", "\x1b[2~"},
         {"smkx", "\x1b[?1h\x1b="},
@@ -32,6 +33,7 @@ TEST(TerminalDescription, ReadsStandardAndExtendedStrings) {
         {"kNoSuch", std::nullopt},
         {"", std::nullopt},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(xterm.string(c.capability), c.value) << c.capability;
     EXPECT_EQ(xterm.lookup()("kdch1"), "\x1b[3~");
 }
@@ -100,6 +102,7 @@ TEST_F(CompiledEntries, TellWhetherTheTerminalPlacesItsCursor) {
         bool empty;
         bool addressesCursor;
     };
+    // clang-format off
     const Case cases[] = {
         {"t-cup", false, true},
         {"t-nocup", false, false},
@@ -108,6 +111,7 @@ TEST_F(CompiledEntries, TellWhetherTheTerminalPlacesItsCursor) {
         {"t-gncup", true, false},  // generic, whatever it can do
         {"no-such-terminal", true, true},  // no entry: taken for an xterm
     };
+    // clang-format on
     for (const Case& c : cases) {
         const TerminalDescription description(c.term);
         EXPECT_EQ(description.empty(), c.empty) << c.term;

@@ -158,6 +158,7 @@ TEST(Transcript, ClearWritesTheRowsDownToTheLastOneWithText) {
         std::function<void(ConsoleState&)> before;  // then a frame, a clear, "x"
         Lines lines;
     } cases[] = {
+        // clang-format off
         {"blank rows between rows with text stay", [](ConsoleState& s) { s.putText("a\n\nb\n\n"); },
          {"a", "", "b", "x"}},
         {"blank rows at the bottom go", [](ConsoleState& s) { s.putText("a\n\n\n"); }, {"a", "x"}},
@@ -165,6 +166,7 @@ TEST(Transcript, ClearWritesTheRowsDownToTheLastOneWithText) {
          {"a", "b", "x"}},
         {"a blank screen writes nothing", [](ConsoleState&) {}, {"x"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConsoleState screen(10, 6);

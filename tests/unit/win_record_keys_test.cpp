@@ -64,6 +64,7 @@ struct Case {
 // Virtual key, scan code, character and state as recorded; wine's tty
 // console gives the cursor keys without the enhanced flag, its window
 // console and Windows with it.
+// clang-format off
 const Case recorded[] = {
     {"a", press(0x41, 0x1E, 97), {c('a')}},
     {"Shift+A", holding(S, press(0x41, 0x1E, 65, S)), {c('A')}},
@@ -142,6 +143,7 @@ const Case recorded[] = {
     {"F13, the Windows key, Caps Lock, Num Lock: no PC key",
      press(0x7C, 0x64, 0) + press(0x5B, 0x5B, 0, E) + press(0x14, 0x3A, 0) + press(0x90, 0x45, 0), nothing},
 };
+// clang-format on
 
 TEST(RecordKeys, RecordedRecordsGiveThePcsCodes) {
     for (const Case& test : recorded) {

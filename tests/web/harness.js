@@ -93,6 +93,8 @@ export async function launch({ prefs = {}, args: extraArgs = [], env } = {}) {
 // page from its first request (puppeteer's browsers only); `viewport`, a
 // device to emulate (puppeteer's: a phone has isMobile and hasTouch), else
 // the page has the browser's real window.
+const announcement = /^I am going to [A-Z][a-z]+! Do you want to come with me\? \(Y\/N\)$/;
+
 export async function openGame(browser, url, { beforeLoad = () => {}, viewport } = {}) {
   const page = await browser.newPage();
   await beforeLoad(page);
@@ -102,7 +104,9 @@ export async function openGame(browser, url, { beforeLoad = () => {}, viewport }
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url, { waitUntil: 'load' });
   const game = { page, errors, cdp: inChromium ? await page.createCDPSession() : null };
-  await waitForRow(game, 1, /^I am going to [A-Z][a-z]+! Do you want to come with me\? \(Y\/N\)$/);
+  // The first screen waits for the WebAssembly to be fetched and compiled,
+  // which on a busy machine takes seconds.
+  await waitForScreen(game, (screen) => announcement.test(screen.rows[0]), 'the announcement', 20000);
   await watchPage(page);
   return game;
 }
@@ -146,10 +150,11 @@ export function announcements(game) {
   return game.page.$$eval('#said > *', (said) => said.map((announcement) => announcement.textContent.split('\n')));
 }
 
-// Waits until `check(screen)` holds; fails with the last screen seen.
-export async function waitForScreen(game, check, what) {
+// Waits until `check(screen)` holds, for `within` ms; fails with the last
+// screen seen.
+export async function waitForScreen(game, check, what, within = 5000) {
   let last;
-  for (const deadline = Date.now() + 5000; Date.now() < deadline;) {
+  for (const deadline = Date.now() + within; Date.now() < deadline;) {
     last = await screenOf(game);
     if (check(last)) return last;
     await new Promise((resolve) => setTimeout(resolve, 20));

@@ -17,11 +17,17 @@ after(async () => { await browser?.close(); });
 
 // Opens the game; a reload mid-run asks first whether to leave the page (a
 // run in progress is guarded against a tab closed by accident), and the
-// player here says yes.
-async function openRun(url) {
-  const game = await openGame(browser, url);
-  game.page.on('dialog', (dialog) => (dialog.type() === 'beforeunload' ? dialog.accept() : dialog.dismiss()));
-  return game;
+// player here says yes. Where the game does not open, the server is closed,
+// so that the failure ends the run rather than an open server holding it.
+async function openRun(server) {
+  try {
+    const game = await openGame(browser, server.url);
+    game.page.on('dialog', (dialog) => (dialog.type() === 'beforeunload' ? dialog.accept() : dialog.dismiss()));
+    return game;
+  } catch (error) {
+    await server.close();
+    throw error;
+  }
 }
 
 // Resolves once the service worker has filled its cache and controls the page.
@@ -36,7 +42,7 @@ function workerReady(page) {
 
 test('after the first visit a reload without a network starts the game', async () => {
   const server = await serve(site);
-  const game = await openRun(server.url);
+  const game = await openRun(server);
   try {
     const [cache] = await workerReady(game.page);
     assert.match(cache, /^carryon-[0-9a-f]{16}$/);
@@ -68,7 +74,7 @@ test('a new build replaces the cached site whole, and a worker whose files disag
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'carryon-site-'));
   for (const name of fs.readdirSync(site)) fs.copyFileSync(path.join(site, name), path.join(copy, name));
   const server = await serve(copy);
-  const game = await openRun(server.url);
+  const game = await openRun(server);
   const build = () => game.page.$eval('main', (main) => main.dataset.build);
   const cachesNow = () => game.page.evaluate(() => caches.keys());
   try {
@@ -116,7 +122,7 @@ test('a new build replaces the cached site whole, and a worker whose files disag
 test('Chromium finds the page installable: manifest, icon, worker', { skip: !inChromium &&
     'only Chromium checks a page for installing on Linux; the manifest is checked in serve.test.js' }, async () => {
   const server = await serve(site);
-  const game = await openRun(server.url);
+  const game = await openRun(server);
   try {
     await workerReady(game.page);
     const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
