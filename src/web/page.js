@@ -80,6 +80,9 @@ function listenForTypedText({ input, codeOf, ended, firstKey, ready, takeAll, co
       insertParagraph: () => [characterKeys.Enter[0]],
       deleteContentBackward: () => [characterKeys.Backspace[0]],
       deleteContentForward: () => [named.Delete[0]],
+      // iOS's keyboard deletes words once its Backspace has been held a while.
+      deleteWordBackward: () => [characterKeys.Backspace[0]],
+      deleteWordForward: () => [named.Delete[0]],
     }[event.inputType];
     if (!keys) return;
     // A key of the keyboard acts after the text composed before it.
