@@ -46,7 +46,13 @@ function listenForKeyEvents({ codeOf, take, ended, firstKey, special, ready, com
     firstKey();
     if (!ready()) return;
     if (!ended() && special(event)) return;
-    const key = ended() ? (event.key === 'Enter' && !event.repeat ? keyTable().characterKeys.Enter[0] : null)
+    // A key held down from the run (the any key of its last wait) repeats
+    // onto the New run button, which has the focus then: it presses nothing.
+    if (ended() && event.repeat && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      return;
+    }
+    const key = ended() ? (event.key === 'Enter' ? keyTable().characterKeys.Enter[0] : null)
       : keyNumber(event, codeOf);
     if (key === null) return;
     // The game has the key: no reload on F5, no focus move on Tab, and no
@@ -74,6 +80,9 @@ function listenForTypedText({ input, codeOf, ended, firstKey, ready, takeAll, co
       insertParagraph: () => [characterKeys.Enter[0]],
       deleteContentBackward: () => [characterKeys.Backspace[0]],
       deleteContentForward: () => [named.Delete[0]],
+      // iOS's keyboard deletes words once its Backspace has been held a while.
+      deleteWordBackward: () => [characterKeys.Backspace[0]],
+      deleteWordForward: () => [named.Delete[0]],
     }[event.inputType];
     if (!keys) return;
     // A key of the keyboard acts after the text composed before it.

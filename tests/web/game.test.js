@@ -82,6 +82,31 @@ test('a new run after the end, by Enter and by the button, without a reload', as
   await closeGame(game);
 });
 
+// The key that answers the break's last wait, held down a moment too long:
+// its repeats land on the New run button, which has the focus by then.
+test('a key held down past the end of a run starts no new run', async () => {
+  const game = await openGame(browser, server.url);
+  for (const key of ['Enter', ' ']) {
+    await press(game, 'y');
+    await waitForRow(game, 2, exactly(prompt));
+    await press(game, 'Control+c');
+    await waitForRow(game, 3, exactly('Hit any key to return to system'));
+    // After the pause, in which keys are discarded.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await game.page.keyboard.down(key);
+    await waitForScreen(game, (s) => s.ended, 'the end');
+    for (let i = 0; i < 5; i++) await game.page.keyboard.down(key);
+    await game.page.keyboard.up(key);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const after = await screenOf(game);
+    assert.equal(after.ended, true, `a held ${JSON.stringify(key)} started a new run`);
+    assert.equal(after.rows[2], 'Hit any key to return to system', 'the last screen stays');
+    await press(game, 'Enter');
+    await waitForScreen(game, (s) => !s.ended && /^I am going to /.test(s.rows[0]), 'a new run');
+  }
+  await closeGame(game);
+});
+
 test("each opening is drawn from the local time of day, to the hundredth", { skip: inWebKit &&
     "the page's clock is stopped by a script that runs before the page's, which WebDriver classic cannot run" }, async () => {
   // The page's clock stands still at the given local time.

@@ -230,6 +230,22 @@ test('a paste is typed into the line as typed-ahead keys: the limit, its groups 
   await closeGame(game);
 });
 
+// iOS's keyboard, its Backspace held, deletes words after the first
+// characters; the answer line has no such key, and goes on a character at
+// a time.
+test("an on-screen keyboard's word deletions delete a character each, as Backspace and Delete do", async () => {
+  const game = await answerLineOnPhone();
+  await typeText(game, 'one two');
+  await waitForRow(game, 2, exactly(`${prompt}one two`));
+  for (let i = 0; i < 4; i++) await inputOnScreen(game, 'deleteWordBackward');
+  await waitForScreen(game, (s) => s.rows[1] === `${prompt}one` && s.cursor[1] === 33, 'the line one');
+  await press(game, 'Home');
+  await inputOnScreen(game, 'deleteWordForward');
+  const screen = await waitForRow(game, 2, exactly(`${prompt}ne`));
+  assert.deepEqual(screen.cursor, [2, 30, 'underline']);
+  await closeGame(game);
+});
+
 test('composed text enters as typed characters, a composed picture of a control code not at all', { skip: noTouch }, async () => {
   const game = await answerLineOnPhone();
   await game.cdp.send('Input.imeSetComposition', { text: 'e', selectionStart: 1, selectionEnd: 1 });
