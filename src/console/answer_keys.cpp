@@ -88,7 +88,7 @@ const Binding& bindingOf(const KeyText& key) {
     return unknown;
 }
 
-} // namespace
+}  // namespace
 
 AnswerKey::AnswerKey(KeyText key) : text(std::move(key)) {
     const Binding& binding = bindingOf(text);
@@ -96,4 +96,4 @@ AnswerKey::AnswerKey(KeyText key) : text(std::move(key)) {
     insertOff = binding.insert == Insert::off;
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -14,8 +14,23 @@ namespace carryon {
 // switching insertMode off where the table says; `beep`: a key the answer
 // line does not know (Up, Down, Ctrl+G, Page Up, Alt+key, ...).
 enum class AnswerAction {
-    character, finish, breakRun, backspace, deleteRight, tab, toggleInsert, left, right,
-    home, end, wordLeft, wordRight, eraseToEnd, erase, nothing, beep
+    character,
+    finish,
+    breakRun,
+    backspace,
+    deleteRight,
+    tab,
+    toggleInsert,
+    left,
+    right,
+    home,
+    end,
+    wordLeft,
+    wordRight,
+    eraseToEnd,
+    erase,
+    nothing,
+    beep
 };
 inline constexpr std::size_t answerActionCount = static_cast<std::size_t>(AnswerAction::beep) + 1;
 
@@ -29,4 +44,4 @@ struct AnswerKey {
     bool insertOff;  // the key first switches insertMode off
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -9,7 +9,7 @@ bool isWordCharacter(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-} // namespace
+}  // namespace
 
 AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
     if (screen_.pendingWrap()) {
@@ -33,7 +33,8 @@ AnswerLine::AnswerLine(ConsoleState& screen) : screen_(screen) {
 Position AnswerLine::cellOf(std::size_t index) const {
     const long long width = screen_.width();
     const long long linear = originColumn_ - 1 + static_cast<long long>(index);
-    const long long row = originLine_ - static_cast<long long>(screen_.changes().now().scrolls) + linear / width;
+    const long long row =
+        originLine_ - static_cast<long long>(screen_.changes().now().scrolls) + linear / width;
     return {static_cast<int>(row), static_cast<int>(linear % width + 1)};
 }
 
@@ -101,8 +102,8 @@ void AnswerLine::placeCursor() {
 void AnswerLine::enter(std::string_view characters) {
     Text& text = line_.text;
     const std::size_t at = line_.editPosition;
-    const std::size_t grown = line_.insertMode ? text.size() + characters.size()
-                                               : std::max(text.size(), at + characters.size());
+    const std::size_t grown =
+        line_.insertMode ? text.size() + characters.size() : std::max(text.size(), at + characters.size());
     if (grown > EditLine::maxLength) {
         screen_.beep();
         return;
@@ -228,15 +229,17 @@ constexpr AnswerLine::Handler AnswerLine::handlers[answerActionCount] = {
 // clang-format on
 
 AnswerLine::Outcome AnswerLine::carryOut(const AnswerKey& key) {
-    static_assert([] {
-        for (std::size_t i = 0; i < answerActionCount; ++i)
-            if (handlers[i].action != static_cast<AnswerAction>(i)) return false;
-        return true;
-    }(), "the handlers stand in the order of AnswerAction");
+    static_assert(
+        [] {
+            for (std::size_t i = 0; i < answerActionCount; ++i)
+                if (handlers[i].action != static_cast<AnswerAction>(i)) return false;
+            return true;
+        }(),
+        "the handlers stand in the order of AnswerAction");
     if (key.insertOff) line_.insertMode = false;
     const Handler& handler = handlers[static_cast<std::size_t>(key.action)];
     handler.carryOut(*this, key.text);
     return handler.outcome;
 }
 
-} // namespace carryon
+}  // namespace carryon

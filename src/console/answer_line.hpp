@@ -89,4 +89,4 @@ private:
     int originColumn_ = 1;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -60,8 +60,7 @@ Text Console::editAnswerLine() {
 std::optional<Text> Console::typeAnswerLine() {
     AnswerLine answer(screen_);
     while (true) {
-        screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock
-                                                       : CursorStyle::underline);
+        screen_.setCursorStyle(answer.line().insertMode ? CursorStyle::halfBlock : CursorStyle::underline);
         // The keys of a line are the run's: typing is read in bulk.
         const AnswerKey key = takeKey(ReadAhead::bulk);
         screen_.setCursorStyle(CursorStyle::hidden);
@@ -69,12 +68,9 @@ std::optional<Text> Console::typeAnswerLine() {
         // typed ahead: the question may cost the terminal a read.
         const bool anotherWaiting = key.action == AnswerAction::character && keyboard_.keyWaiting();
         switch (answer.take(key, anotherWaiting)) {
-        case AnswerLine::Outcome::goOn:
-            break;
-        case AnswerLine::Outcome::finished:
-            return answer.line().text;
-        case AnswerLine::Outcome::breakRequested:
-            return std::nullopt;
+        case AnswerLine::Outcome::goOn: break;
+        case AnswerLine::Outcome::finished: return answer.line().text;
+        case AnswerLine::Outcome::breakRequested: return std::nullopt;
         }
     }
 }
@@ -92,4 +88,4 @@ void Console::breakRun() {
     throw EndOfRun{};
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -64,4 +64,4 @@ private:
     Display& display_;
 };
 
-} // namespace carryon
+}  // namespace carryon

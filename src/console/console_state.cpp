@@ -8,12 +8,11 @@ namespace carryon {
 namespace {
 
 int checkedWidth(int width, int height) {
-    if (width < 1 || height < 2)
-        throw std::invalid_argument("the screen needs at least 1 column and 2 rows");
+    if (width < 1 || height < 2) throw std::invalid_argument("the screen needs at least 1 column and 2 rows");
     return width;
 }
 
-} // namespace
+}  // namespace
 
 ConsoleState::ConsoleState(int width, int height)
     : width_(checkedWidth(width, height)), height_(height), changes_(width_, height) {
@@ -108,9 +107,8 @@ std::string ConsoleState::rowText(int row) const {
 
 int ConsoleState::lastUsedRow() const {
     for (int row = height_; row >= 1; --row)
-        if (rowCells(row).find_first_not_of(static_cast<char>(blank)) != std::string_view::npos)
-            return row;
+        if (rowCells(row).find_first_not_of(static_cast<char>(blank)) != std::string_view::npos) return row;
     return 0;
 }
 
-} // namespace carryon
+}  // namespace carryon

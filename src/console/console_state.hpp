@@ -50,12 +50,9 @@ public:
     void setCursorStyle(CursorStyle style) { cursorStyle_ = style; }
     CursorStyle cursorStyle() const { return cursorStyle_; }
 
-    unsigned char cell(int row, int column) const {
-        return cells_[index(row, column)];
-    }
+    unsigned char cell(int row, int column) const { return cells_[index(row, column)]; }
     std::string_view rowCells(int row) const {
-        return {reinterpret_cast<const char*>(&cells_[index(row, 1)]),
-                static_cast<std::size_t>(width_)};
+        return {reinterpret_cast<const char*>(&cells_[index(row, 1)]), static_cast<std::size_t>(width_)};
     }
     // The row's text without its trailing blanks.
     std::string rowText(int row) const;
@@ -104,4 +101,4 @@ private:
     std::optional<std::uint64_t> answerLineStart_;  // its row counted with the scrolls so far
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -56,14 +56,14 @@ constexpr auto byUnicode = [] {
     return pairs;
 }();
 
-} // namespace
+}  // namespace
 
 char32_t cp437ToUnicode(unsigned char code) { return glyphs[code]; }
 
 std::optional<unsigned char> unicodeToCp437(char32_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return static_cast<unsigned char>(ch);
-    const auto* it = std::lower_bound(byUnicode.begin(), byUnicode.end(),
-                                      std::pair<char32_t, unsigned char>{ch, 0});
+    const auto* it =
+        std::lower_bound(byUnicode.begin(), byUnicode.end(), std::pair<char32_t, unsigned char>{ch, 0});
     if (it == byUnicode.end() || it->first != ch) return std::nullopt;
     return it->second;
 }
@@ -100,4 +100,4 @@ std::array<std::string, 256> glyphTable(bool utf8) {
     return table;
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -22,4 +22,4 @@ void appendUtf8(std::string& out, char32_t ch);
 // or in another locale itself for codes 32 to 126 and '?' for the others.
 std::array<std::string, 256> glyphTable(bool utf8);
 
-} // namespace carryon
+}  // namespace carryon

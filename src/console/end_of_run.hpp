@@ -8,4 +8,4 @@ namespace carryon {
 // that is gone. The entry point ends the program as at the game's own end.
 struct EndOfRun {};
 
-} // namespace carryon
+}  // namespace carryon

@@ -7,7 +7,7 @@ namespace {
 
 bool isFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-} // namespace
+}  // namespace
 
 std::optional<Text> parseAnswerLine(std::string_view line) {
     std::size_t i = 0;
@@ -19,8 +19,7 @@ std::optional<Text> parseAnswerLine(std::string_view line) {
     if (i < line.size() && line[i] == '"') {
         // Quoted: everything up to the closing quote (or the end), kept whole.
         const auto close = line.find('"', i + 1);
-        answer = line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                    : close - i - 1);
+        answer = line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
         i = close == std::string_view::npos ? line.size() : close + 1;
     } else {
         // Unquoted: up to the first comma, less the blanks at its end.
@@ -34,4 +33,4 @@ std::optional<Text> parseAnswerLine(std::string_view line) {
     return answer;
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -12,4 +12,4 @@ namespace carryon {
 // refused ("Redo from start").
 std::optional<Text> parseAnswerLine(std::string_view line);
 
-} // namespace carryon
+}  // namespace carryon

@@ -41,4 +41,4 @@ public:
     virtual void present(const ConsoleState& screen) = 0;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -16,12 +16,12 @@ inline constexpr unsigned ctrl6 = 30, ctrlMinus = 31;
 // Scan codes: the second code of a two-character KeyText.
 namespace scan {
 inline constexpr unsigned ctrlBreak = 0;
-inline constexpr unsigned ctrl2 = 3;          // Ctrl+@, a NUL byte
+inline constexpr unsigned ctrl2 = 3;  // Ctrl+@, a NUL byte
 inline constexpr unsigned altEscape = 1;
 inline constexpr unsigned altBackspace = 14;
 inline constexpr unsigned shiftTab = 15;
 inline constexpr unsigned altEnter = 28;
-inline constexpr unsigned f1 = 59;            // F1 to F10 are 59 to 68
+inline constexpr unsigned f1 = 59;  // F1 to F10 are 59 to 68
 inline constexpr unsigned f10 = 68;
 inline constexpr unsigned home = 71, up = 72, pageUp = 73, keypad5 = 76;
 inline constexpr unsigned left = 75, right = 77, end = 79, down = 80, pageDown = 81;
@@ -39,13 +39,11 @@ inline constexpr unsigned ctrlTab = 148;
 inline constexpr unsigned altInsert = 162, altDelete = 163, altTab = 165;
 // A sequence the decoder swallowed but knows no key for. No PC key has it.
 inline constexpr unsigned unknown = 255;
-} // namespace scan
+}  // namespace scan
 
 inline bool isScan(const KeyText& key, unsigned scanCode) {
     return key.size() == 2 && key[0] == '\0' && codeOf(key[1]) == scanCode;
 }
-inline bool isChar(const KeyText& key, unsigned code) {
-    return key.size() == 1 && codeOf(key[0]) == code;
-}
+inline bool isChar(const KeyText& key, unsigned code) { return key.size() == 1 && codeOf(key[0]) == code; }
 
-} // namespace carryon::keys
+}  // namespace carryon::keys

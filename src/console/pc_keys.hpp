@@ -29,8 +29,7 @@ inline constexpr KeyCodes end{codes::end, codes::end, codes::ctrlEnd, codes::alt
 inline constexpr KeyCodes insert{codes::insert, codes::insert, codes::ctrlInsert, codes::altInsert};
 inline constexpr KeyCodes del{codes::del, codes::del, codes::ctrlDelete, codes::altDelete};
 inline constexpr KeyCodes pageUp{codes::pageUp, codes::pageUp, codes::ctrlPageUp, codes::altPageUp};
-inline constexpr KeyCodes pageDown{codes::pageDown, codes::pageDown, codes::ctrlPageDown,
-                                   codes::altPageDown};
+inline constexpr KeyCodes pageDown{codes::pageDown, codes::pageDown, codes::ctrlPageDown, codes::altPageDown};
 inline constexpr KeyCodes keypad5{codes::keypad5, codes::keypad5, codes::unknown, codes::unknown};
 
 // F1 to F12, n from 1.
@@ -101,4 +100,4 @@ constexpr unsigned altScanCode(unsigned char c) {
     // clang-format on
 }
 
-} // namespace carryon::pc
+}  // namespace carryon::pc

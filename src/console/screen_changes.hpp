@@ -175,4 +175,4 @@ private:
     std::uint64_t firstHeld_ = 0;  // the number of the oldest row held
 };
 
-} // namespace carryon
+}  // namespace carryon

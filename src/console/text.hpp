@@ -18,4 +18,4 @@ inline constexpr char charOf(unsigned code) { return static_cast<char>(static_ca
 inline KeyText scanKey(unsigned scanCode) { return KeyText{'\0', charOf(scanCode)}; }
 inline KeyText charKey(unsigned code) { return KeyText(1, charOf(code)); }
 
-} // namespace carryon
+}  // namespace carryon

@@ -12,4 +12,4 @@ public:
     virtual float timeOfDay() = 0;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -21,9 +21,7 @@ float RandomSource::randomFraction() {
 
 // r * 30 is exact in double precision for a value of 24 significant bits,
 // and stays below 30, so the number is 1 to 30.
-int destinationNumber(float r) {
-    return static_cast<int>(std::floor(static_cast<double>(r) * 30.0)) + 1;
-}
+int destinationNumber(float r) { return static_cast<int>(std::floor(static_cast<double>(r) * 30.0)) + 1; }
 
 void seedFromClock(Randomness& random, TimeOfDayClock& clock) { random.seed(clock.timeOfDay()); }
 
@@ -32,4 +30,4 @@ Destination drawDestination(Randomness& random) {
     return Destination(DestinationTable[static_cast<std::size_t>(number - 1)]);
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -43,4 +43,4 @@ void seedFromClock(Randomness& random, TimeOfDayClock& clock);
 // Takes exactly one value from the random source.
 Destination drawDestination(Randomness& random);
 
-} // namespace carryon
+}  // namespace carryon

@@ -62,4 +62,4 @@ void runGame(Console& console, TimeOfDayClock& clock, Randomness& random) {
     }
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -27,4 +27,4 @@ Text toUpper(const Text& text);
 Text letterAt(const Text& text, std::size_t position);
 bool textEquals(const Text& a, const Text& b);
 
-} // namespace carryon
+}  // namespace carryon

@@ -13,4 +13,4 @@ public:
     virtual float randomFraction() = 0;
 };
 
-} // namespace carryon
+}  // namespace carryon

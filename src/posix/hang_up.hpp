@@ -20,4 +20,4 @@ inline bool controlsRun(int fd) { return ::tcgetsid(fd) == ::getsid(0); }
 // as at the end of its input.
 inline void raiseHangUp() { ::raise(SIGHUP); }
 
-} // namespace carryon
+}  // namespace carryon

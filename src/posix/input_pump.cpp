@@ -13,8 +13,8 @@
 
 namespace carryon {
 
-InputPump::InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
-                     MonotonicClock clock)
+InputPump::InputPump(
+    int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake, MonotonicClock clock)
     : inputFd_(inputFd), wakeFd_(wakeFd), onWake_(std::move(onWake)), clock_(std::move(clock)),
       decoder_(std::move(keys)), controllingTerminal_(controlsRun(inputFd)) {}
 
@@ -113,8 +113,7 @@ bool InputPump::keyWaiting() { return keyReady(); }
 void InputPump::discardKeys() {
     const ReadAhead before = std::exchange(readAhead_, ReadAhead::bulk);
     // Bounded, so that a never-ending stream of input cannot hold the run.
-    for (int reads = 0; reads < 64 && !inputEnded_ && waitOnce(0, Watch::keys); ++reads) {
-    }
+    for (int reads = 0; reads < 64 && !inputEnded_ && waitOnce(0, Watch::keys); ++reads) {}
     readAhead_ = before;
     decoder_.clear();
 }
@@ -145,8 +144,7 @@ void InputPump::onReplies(std::function<void()> act) { onReplies_ = std::move(ac
 
 bool InputPump::repliesOwed() {
     expire();
-    return repliesOwedUntil_ != 0 && !inputEnded_ && decoder_.repliesOwed() &&
-           clock_() < repliesOwedUntil_;
+    return repliesOwedUntil_ != 0 && !inputEnded_ && decoder_.repliesOwed() && clock_() < repliesOwedUntil_;
 }
 
 void InputPump::collectOwedReplies(KeysMeanwhile keys) {
@@ -163,8 +161,7 @@ void InputPump::collectOwedReplies(KeysMeanwhile keys) {
 void InputPump::pause(int milliseconds) {
     inputEmpty_ = false;  // it is not looked at meanwhile
     const std::int64_t until = clock_() + milliseconds;
-    for (std::int64_t now = clock_(); now < until; now = clock_())
-        waitOnce(timeoutTo(until), Watch::signals);
+    for (std::int64_t now = clock_(); now < until; now = clock_()) waitOnce(timeoutTo(until), Watch::signals);
 }
 
-} // namespace carryon
+}  // namespace carryon

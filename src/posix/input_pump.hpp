@@ -32,7 +32,7 @@ public:
     // ends by SIGHUP, as the hang-up's own signal would end it: the reads
     // fail before the kernel (or the shell, passing it on) sends it.
     InputPump(int inputFd, DecoderSettings keys, int wakeFd, std::function<void()> onWake,
-              MonotonicClock clock = monotonicMillis);
+        MonotonicClock clock = monotonicMillis);
 
     // What the keyboard needs before its first key but the start need not
     // wait for (the decoder's settings, the handlers of the signals that
@@ -114,4 +114,4 @@ private:
     std::function<void()> onReplies_;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -9,7 +9,7 @@
 namespace carryon {
 
 Output::Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
-               bool controllingTerminal, std::function<void()> finishStart)
+    bool controllingTerminal, std::function<void()> finishStart)
     : fd_(fd), kind_(kind), writer_(std::move(writer)), mode_(mode),
       controllingTerminal_(controllingTerminal), finishStart_(std::move(finishStart)) {}
 
@@ -71,4 +71,4 @@ void Output::write(std::string_view bytes) {
     throw EndOfRun{};
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -29,7 +29,7 @@ public:
     // it at once: that write waits for room, or reports a failure, only
     // after it (posix/signals.hpp, Install::faultsFirst).
     Output(int fd, OutputKind kind, std::unique_ptr<ScreenWriter> writer, TerminalMode& mode,
-           bool controllingTerminal = false, std::function<void()> finishStart = {});
+        bool controllingTerminal = false, std::function<void()> finishStart = {});
 
     // Throws EndOfRun when the output is gone (a closed pipe, a lost terminal),
     // TerminalError when a file or pipe fails otherwise (a full disk).
@@ -63,4 +63,4 @@ private:
     std::function<void()> finishStart_;
 };
 
-} // namespace carryon
+}  // namespace carryon

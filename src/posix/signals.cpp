@@ -16,16 +16,16 @@ namespace {
 
 // ===== What each signal does ===============================================
 enum class Action {
-    end,             // hand the terminal back, then end by the same signal
-                     // (or let the main loop do it: EndingsHeld)
-    crash,           // the same, at once always: a handler that returned
-                     // would meet the fault again
-    endUnlessOwn,    // SIGPIPE: the run's own write to a closed pipe fails
-                     // with EPIPE and ends the run as the end of output;
-                     // sent by another process, it ends the run as SIGTERM
-    stop,            // record: the main loop hands back and stops
-    resume,          // record, and cancel a stop not yet carried out
-    resize,          // record: the main loop draws everything afresh
+    end,           // hand the terminal back, then end by the same signal
+                   // (or let the main loop do it: EndingsHeld)
+    crash,         // the same, at once always: a handler that returned
+                   // would meet the fault again
+    endUnlessOwn,  // SIGPIPE: the run's own write to a closed pipe fails
+                   // with EPIPE and ends the run as the end of output;
+                   // sent by another process, it ends the run as SIGTERM
+    stop,          // record: the main loop hands back and stops
+    resume,        // record, and cancel a stop not yet carried out
+    resize,        // record: the main loop draws everything afresh
 };
 
 struct SignalRule {
@@ -184,7 +184,7 @@ alignas(16) char alternateStack[64 * 1024];
 
 std::atomic<bool> signalsHeld{false};
 
-} // namespace
+}  // namespace
 
 Signals::Signals(Install install) : sole_(signalsHeld, "Signals") {
     endingWasHeld = false;
@@ -290,12 +290,11 @@ void Signals::restorePrevious() noexcept {
 
 PendingSignals Signals::take() {
     char drop[64];
-    while (::read(wakeRead_, drop, sizeof drop) > 0) {
-    }
+    while (::read(wakeRead_, drop, sizeof drop) > 0) {}
     return {.stop = stopRequested.load(),
-            .continued = continuedFlag.exchange(false),
-            .resized = resizedFlag.exchange(false),
-            .ending = heldEnding.exchange(0)};
+        .continued = continuedFlag.exchange(false),
+        .resized = resizedFlag.exchange(false),
+        .ending = heldEnding.exchange(0)};
 }
 
 void Signals::endBy(int number) {
@@ -338,4 +337,4 @@ void Signals::stopAsRequested() {
     ::sigaction(SIGTSTP, &own, nullptr);
 }
 
-} // namespace carryon
+}  // namespace carryon

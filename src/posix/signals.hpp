@@ -104,4 +104,4 @@ private:
     bool hold_;
 };
 
-} // namespace carryon
+}  // namespace carryon

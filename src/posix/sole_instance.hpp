@@ -16,8 +16,8 @@ public:
     // the holder in the message.
     SoleInstance(std::atomic<bool>& held, const char* what) : held_(held) {
         if (held_.exchange(true))
-            throw std::logic_error(std::string("a second ") + what +
-                                   " while one exists: there is one per process");
+            throw std::logic_error(
+                std::string("a second ") + what + " while one exists: there is one per process");
     }
     ~SoleInstance() { held_ = false; }
     SoleInstance(const SoleInstance&) = delete;
@@ -27,4 +27,4 @@ private:
     std::atomic<bool>& held_;
 };
 
-} // namespace carryon
+}  // namespace carryon

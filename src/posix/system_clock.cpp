@@ -19,4 +19,4 @@ std::int64_t monotonicMillis() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -23,4 +23,4 @@ using MonotonicClock = std::function<std::int64_t()>;
 // Milliseconds of the system's monotonic clock (CLOCK_MONOTONIC).
 std::int64_t monotonicMillis();
 
-} // namespace carryon
+}  // namespace carryon

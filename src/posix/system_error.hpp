@@ -18,4 +18,4 @@ inline TerminalError systemError(const char* what) {
     return TerminalError(std::string(what) + ": " + std::strerror(errno));
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -38,8 +38,7 @@ constexpr int outputFd = STDOUT_FILENO;
 // which are closed (POLLNVAL).
 void openStandardDescriptors() {
     pollfd standard[] = {{.fd = STDIN_FILENO, .events = 0, .revents = 0},
-                         {.fd = STDOUT_FILENO, .events = 0, .revents = 0},
-                         {.fd = STDERR_FILENO, .events = 0, .revents = 0}};
+        {.fd = STDOUT_FILENO, .events = 0, .revents = 0}, {.fd = STDERR_FILENO, .events = 0, .revents = 0}};
     if (::poll(standard, std::size(standard), 0) < 0) throw systemError("poll");
     for (const pollfd& descriptor : standard) {
         if (!(descriptor.revents & POLLNVAL)) continue;
@@ -67,14 +66,15 @@ std::optional<Size> reportedSize() {
 
 // Whether `fd` is the same device as `terminal`, which is one.
 bool onTerminal(int fd, int terminal) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::fstat(fd, &sa) == 0 && ::fstat(terminal, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 // Everything the run learns of its surroundings before it changes anything.
 struct Surroundings {
     OutputKind kind = OutputKind::transcript;
-    std::string term;  // TERM
+    std::string term;                                  // TERM
     std::unique_ptr<TerminalDescription> description;  // of TERM
     bool utf8 = true;
     CursorShapes shapes = CursorShapes::xterm;
@@ -145,9 +145,8 @@ std::optional<EntryStrings> entryStrings(const TerminalDescription& description)
     if (addressesInAnsi(lookup)) return std::nullopt;
     const std::optional<std::string> cup = lookup("cup");
     EntryStrings strings{
-        .cursorAddress = [&description, format = *cup](int row, int column) {
-            return description.withParameters(format, row - 1, column - 1);
-        },
+        .cursorAddress = [&description, format = *cup](int row,
+                             int column) { return description.withParameters(format, row - 1, column - 1); },
         .clear = lookup("clear").value_or(""),
     };
     if (strings.clear.empty() && lookup("ed")) strings.clear = strings.cursorAddress(1, 1) + *lookup("ed");
@@ -158,8 +157,8 @@ std::optional<EntryStrings> entryStrings(const TerminalDescription& description)
     return strings;
 }
 
-std::unique_ptr<ScreenWriter> writerFor(const Surroundings& setting, ConsoleState& screen,
-                                        const TerminalTraits& traits) {
+std::unique_ptr<ScreenWriter> writerFor(
+    const Surroundings& setting, ConsoleState& screen, const TerminalTraits& traits) {
     if (setting.kind == OutputKind::terminal) {
         auto renderer = std::make_unique<Renderer>(traits, screen.width(), screen.height());
         renderer->invalidate(setting.size.columns, setting.size.rows);
@@ -186,8 +185,8 @@ TerminalSetup setupFor(const Surroundings& setting) {
 // The key decoder's settings: from the keyboard's own settings as the mode
 // saved them, from what the setup asked of the terminal, and from its
 // description.
-DecoderSettings keySettings(const TerminalMode& mode, const TerminalSetup& setup,
-                            const TerminalDescription& description, bool utf8) {
+DecoderSettings keySettings(
+    const TerminalMode& mode, const TerminalSetup& setup, const TerminalDescription& description, bool utf8) {
     DecoderSettings keys{.erase = mode.eraseCharacter(), .utf8 = utf8};
     if (mode.keyboardIsTerminal()) keys.describedKeys = describedKeys(description.lookup());
     setup.applyTo(keys);
@@ -196,7 +195,7 @@ DecoderSettings keySettings(const TerminalMode& mode, const TerminalSetup& setup
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 // The parts of the run are made by start(), one step after another, each
 // from what the steps before it learnt, and taken down by ~Impl in the
@@ -214,7 +213,7 @@ struct Terminal::Impl final : Display {
     std::optional<ConsoleState> screen;
     std::optional<InputPump> keyboard;
     std::optional<Output> output;
-    bool opened = false;  // the opening() went out
+    bool opened = false;   // the opening() went out
     bool started = false;  // finishStart() ran
     bool cursorStyleKnown = false;
     bool askedMore = false;
@@ -226,14 +225,13 @@ struct Terminal::Impl final : Display {
         setup = setupFor(setting);
         signals.emplace(Signals::Install::faultsFirst);
         mode.emplace(inputFd, outputFd, setting.kind == OutputKind::terminal,
-                     ModeBytes{.enter = setup.enter, .leave = setup.leave});
-        screen.emplace(std::min(setting.size.columns, modelLimit),
-                       std::min(setting.size.rows, modelLimit));
+            ModeBytes{.enter = setup.enter, .leave = setup.leave});
+        screen.emplace(std::min(setting.size.columns, modelLimit), std::min(setting.size.rows, modelLimit));
         // Its settings and the wake pipe come with finishStart().
         keyboard.emplace(inputFd, DecoderSettings{}, -1, [this] { actOnSignals(); });
         keyboard->readyBeforeUse([this] { finishStart(); });
         output.emplace(outputFd, setting.kind, writerFor(setting, *screen, traits()), *mode,
-                       outputControlsRun(), [this] { finishStart(); });
+            outputControlsRun(), [this] { finishStart(); });
     }
 
     // The key decoder's settings, then the handlers of the signals held
@@ -323,7 +321,11 @@ struct Terminal::Impl final : Display {
             .shapes = ansi ? setting.shapes : CursorShapes::none,
             .insertDelete = ansi && insertsAndDeletes(lookup),
             .cursorShapeRestore = cursorShapeRestore(TerminalReplies{}, lookup),
-            .saveRestore = ansi && lookup("sc") == "\x1b" "7" && lookup("rc") == "\x1b" "8",
+            .saveRestore = ansi &&
+                           lookup("sc") == "\x1b"
+                                           "7" &&
+                           lookup("rc") == "\x1b"
+                                           "8",
             .lateWrap = description.flag("xenl"),
             .enterInsert = insertMode ? *lookup("smir") : std::string(),
             .exitInsert = insertMode ? *lookup("rmir") : std::string(),
@@ -410,4 +412,4 @@ void Terminal::close() {
     }
 }
 
-} // namespace carryon
+}  // namespace carryon

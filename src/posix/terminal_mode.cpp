@@ -157,7 +157,8 @@ termios rawMode(termios settings) {
 }
 
 bool sameTerminal(int a, int b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
@@ -190,13 +191,14 @@ std::size_t composeHandBack(int i) noexcept {
     for (std::size_t k = 0; k < at; ++k) handBack.out[n++] = from[k];
     if (placed) {
         const std::uint64_t place = handBack.place.load();
-        n += writePlacement(handBack.out + n, static_cast<int>(place >> 32), static_cast<int>(place & 0xFFFFFFFFu));
+        n += writePlacement(
+            handBack.out + n, static_cast<int>(place >> 32), static_cast<int>(place & 0xFFFFFFFFu));
     }
     for (std::size_t k = at; k < length; ++k) handBack.out[n++] = from[k];
     return n;
 }
 
-} // namespace
+}  // namespace
 
 void handTerminalBack() noexcept {
     if (!handBack.taken.exchange(false)) return;
@@ -316,7 +318,8 @@ void TerminalMode::publish() noexcept {
     std::memcpy(bytes + 1, undo_.data(), undo_.size());
     std::memcpy(bytes + 1 + undo_.size(), leave_.data(), leave_.size());
     handBack.length[next] = 1 + undo_.size() + leave_.size();
-    handBack.placeAt[next] = undoPlaceAt_ == noPlacement ? noPlacement : 1 + std::min(undoPlaceAt_, undo_.size());
+    handBack.placeAt[next] =
+        undoPlaceAt_ == noPlacement ? noPlacement : 1 + std::min(undoPlaceAt_, undo_.size());
     handBack.active = next;
 }
 
@@ -354,4 +357,4 @@ bool TerminalMode::write(int fd, std::string_view bytes) noexcept {
     return bytes.empty();
 }
 
-} // namespace carryon
+}  // namespace carryon

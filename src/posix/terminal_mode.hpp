@@ -108,7 +108,7 @@ private:
     int otherFd_ = -1;  // the output, where it is another terminal
     std::string enter_;
     std::string leave_;
-    std::string undo_;  // the latest display bytes published
+    std::string undo_;                                  // the latest display bytes published
     std::size_t undoPlaceAt_ = std::string_view::npos;  // and where their placement goes
 };
 
@@ -116,4 +116,4 @@ private:
 // atexit. Async-signal-safe, never blocks, idempotent.
 void handTerminalBack() noexcept;
 
-} // namespace carryon
+}  // namespace carryon

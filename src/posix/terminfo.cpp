@@ -44,8 +44,7 @@ namespace {
 
 // `get` (tigetstr or tigetflag) for `capability` in `entry`; the library's
 // current entry is left as it was.
-template <typename Get>
-auto capabilityIn(TERMINAL* entry, std::string_view capability, Get get) {
+template <typename Get> auto capabilityIn(TERMINAL* entry, std::string_view capability, Get get) {
     TERMINAL* const before = set_curterm(entry);
     const std::string name(capability);
     const auto value = get(name.c_str());
@@ -53,7 +52,7 @@ auto capabilityIn(TERMINAL* entry, std::string_view capability, Get get) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> TerminalDescription::string(std::string_view capability) const {
     if (entry_ == nullptr) return std::nullopt;
@@ -84,4 +83,4 @@ CapabilityLookup TerminalDescription::lookup() const {
     return [this](std::string_view capability) { return string(capability); };
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -60,4 +60,4 @@ private:
     bool addressesCursor_ = true;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -37,14 +37,14 @@ constexpr Base modifiedBases[] = {
 };
 // clang-format on
 
-void add(std::vector<DescribedKey>& keys, const CapabilityLookup& lookup, const std::string& name,
-         unsigned code) {
+void add(
+    std::vector<DescribedKey>& keys, const CapabilityLookup& lookup, const std::string& name, unsigned code) {
     auto bytes = lookup(name);
     if (!bytes || bytes->size() < 2 || codeOf((*bytes)[0]) != keys::escape) return;
     keys.push_back({std::move(*bytes), scanKey(code)});
 }
 
-} // namespace
+}  // namespace
 
 std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup) {
     std::vector<DescribedKey> keys;
@@ -52,8 +52,7 @@ std::vector<DescribedKey> describedKeys(const CapabilityLookup& lookup) {
     keys.reserve(std::size(plainKeys) + 12 + std::size(modifiedBases) * 6);
     for (const Capability& capability : plainKeys)
         add(keys, lookup, std::string(capability.name), capability.code);
-    for (unsigned n = 1; n <= 12; ++n)
-        add(keys, lookup, "kf" + std::to_string(n), pc::function(n).plain);
+    for (unsigned n = 1; n <= 12; ++n) add(keys, lookup, "kf" + std::to_string(n), pc::function(n).plain);
     for (const Base& base : modifiedBases) {
         const std::string name(base.name);
         add(keys, lookup, name, pc::withModifier(base.key, 2));  // kLFT is Shift+Left
@@ -85,7 +84,7 @@ std::size_t paddingLength(std::string_view text) {
     return i < text.size() && text[i] == '>' ? i + 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string withoutPadding(std::string_view text) {
     std::string out;
@@ -124,4 +123,4 @@ std::string withSevenBitControls(std::string_view text) {
     return out;
 }
 
-} // namespace carryon
+}  // namespace carryon

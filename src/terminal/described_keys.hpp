@@ -42,4 +42,4 @@ std::string withoutPadding(std::string_view text);
 // locale takes only those: the game writes and expects the 7-bit forms.
 std::string withSevenBitControls(std::string_view text);
 
-} // namespace carryon
+}  // namespace carryon

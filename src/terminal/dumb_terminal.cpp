@@ -30,8 +30,8 @@ void DumbTerminal::startLine() {
 }
 
 bool DumbTerminal::lineBlank() const {
-    return column_ == 1 &&
-           std::all_of(shown_.begin(), shown_.end(), [](unsigned char c) { return c == ConsoleState::blank; });
+    return column_ == 1 && std::all_of(shown_.begin(), shown_.end(),
+                               [](unsigned char c) { return c == ConsoleState::blank; });
 }
 
 void DumbTerminal::frame(const ConsoleState& screen, std::string& out) {
@@ -74,8 +74,7 @@ void DumbTerminal::finish(const ConsoleState& screen, std::string& out) {
     int last = screen.viewportBottom();
     while (last > written() + 1 && screen.rowText(last).empty()) --last;
     if (last <= written() + 1) return;
-    for (; written() + 1 < last; setWritten(written() + 1))
-        completeRow(screen.rowCells(written() + 1), out);
+    for (; written() + 1 < last; setWritten(written() + 1)) completeRow(screen.rowCells(written() + 1), out);
     showRow(screen.rowCells(last), static_cast<int>(screen.rowText(last).size()) + 1, out);
 }
 
@@ -178,7 +177,8 @@ void DumbTerminal::moveTo(int column, std::string& out) {
 // The glyphs the line shows from column `from` up to, not including, `to`.
 std::string DumbTerminal::shownCells(int from, int to) const {
     std::string glyphs;
-    for (int column = from; column < to; ++column) glyphs += glyphs_[shown_[static_cast<std::size_t>(column - 1)]];
+    for (int column = from; column < to; ++column)
+        glyphs += glyphs_[shown_[static_cast<std::size_t>(column - 1)]];
     return glyphs;
 }
 
@@ -198,4 +198,4 @@ void DumbTerminal::endLine(std::string& out) {
     lineByWrap_ = false;
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -93,4 +93,4 @@ private:
     std::uint64_t seenBells_ = 0;
 };
 
-} // namespace carryon
+}  // namespace carryon

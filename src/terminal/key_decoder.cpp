@@ -49,7 +49,8 @@ struct KeyDecoder::Grammar {
     // key, and neither are they. A byte that cannot belong to a sequence
     // ends it unfinished too, and is read afresh (a new ESC, Ctrl+C, ...).
     static constexpr Transition csi[] = {
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {'[', '[', &D::linuxOrFinal},  // the Linux console's CSI [ A
         {'$', '$', &D::dollar},        // rxvt's Shift form: digits then $
         {'>', '?', &D::privateMarker},
@@ -60,7 +61,8 @@ struct KeyDecoder::Grammar {
     // An answer owed (CSI ? ... c, CSI > ... m) takes only its parameters
     // and its final byte; anything else that comes inside it was typed.
     static constexpr Transition reply[] = {
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {esc, esc, &D::abandon},
         {0x30, 0x3F, &D::collect},
         {0x40, 0x7E, &D::replyFinal},
@@ -68,13 +70,15 @@ struct KeyDecoder::Grammar {
         {0x00, 0xFF, &D::typed},
     };
     static constexpr Transition ss3[] = {
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {0x20, 0x3F, &D::collect},
         {0x40, 0x7E, &D::finishSequence},
         {0x00, 0xFF, &D::abandon},
     };
     static constexpr Transition linuxFunction[] = {
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {0x40, 0x7E, &D::linuxKey},
         {0x00, 0xFF, &D::abandon},
     };
@@ -87,7 +91,8 @@ struct KeyDecoder::Grammar {
     // is BEL but in OSC; the wait ends a string whose bytes stop.
     static constexpr Transition string[] = {
         {esc, esc, &D::escapeInString},
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {bel, bel, &D::bell},
         {0x00, 0xFF, &D::stringByte},
     };
@@ -96,7 +101,8 @@ struct KeyDecoder::Grammar {
     // the ESC begins the next key.
     static constexpr Transition stringEscape[] = {
         {'\\', '\\', &D::stringTerminator},
-        {can, can, &D::cancel}, {sub, sub, &D::cancel},
+        {can, can, &D::cancel},
+        {sub, sub, &D::cancel},
         {0x00, 0xFF, &D::escapeAfterString},
     };
 
@@ -181,8 +187,7 @@ void KeyDecoder::flush() {
         typed(keys::escape);
     if (state_ == State::escapeTwice) typed(keys::escape);
     if (introducer && bare) emit(scanKey(pc::altScanCode(state_ == State::csi ? '[' : 'O')));
-    if (state_ == State::string && stringLength_ == 0)
-        emit(scanKey(pc::altScanCode(stringIntroducer_)));
+    if (state_ == State::string && stringLength_ == 0) emit(scanKey(pc::altScanCode(stringIntroducer_)));
     reset();
 }
 
@@ -210,8 +215,7 @@ void KeyDecoder::clear() {
 
 void KeyDecoder::feedByte(unsigned char byte) {
     const bool kept = state_ != State::ground && state_ != State::utf8 && state_ != State::mouse;
-    if (kept && raw_.size() <= maxSequence)
-        raw_.push_back(static_cast<char>(byte));
+    if (kept && raw_.size() <= maxSequence) raw_.push_back(static_cast<char>(byte));
     act(byte);
 }
 
@@ -242,15 +246,11 @@ void KeyDecoder::highByte(unsigned char byte) {
         state_ = State::utf8;
 }
 
-void KeyDecoder::typed(unsigned char byte) {
-    emit(byteKey(byte, settings_, replies().modifyOtherKeys));
-}
+void KeyDecoder::typed(unsigned char byte) { emit(byteKey(byte, settings_, replies().modifyOtherKeys)); }
 
 // ----- escape, escapeTwice ---------------------------------------------------------
 
-void KeyDecoder::startSequence(unsigned char byte) {
-    state_ = byte == '[' ? State::csi : State::ss3;
-}
+void KeyDecoder::startSequence(unsigned char byte) { state_ = byte == '[' ? State::csi : State::ss3; }
 
 void KeyDecoder::startString(unsigned char byte) {
     state_ = State::string;
@@ -318,8 +318,8 @@ void KeyDecoder::finishSequence(unsigned char final) {
         mouse_.start();
         return;
     }
-    const bool reply = !ss3 && !overflow_ && !sequence_.empty() &&
-                       replies_.takeSequence(sequence_, final, now_, timing());
+    const bool reply =
+        !ss3 && !overflow_ && !sequence_.empty() && replies_.takeSequence(sequence_, final, now_, timing());
     // An answer or a report right after an ESC of its own: that was Esc.
     const bool report = isMouseReport(sequence_, final) || isFocusReport(sequence_, final);
     if (reply || (!ss3 && !overflow_ && report)) {
@@ -429,4 +429,4 @@ void KeyDecoder::finishString() {
     reset();
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -172,7 +172,16 @@ public:
 
 private:
     enum class State {
-        ground, escape, escapeTwice, csi, reply, linuxFunction, ss3, mouse, utf8, string,
+        ground,
+        escape,
+        escapeTwice,
+        csi,
+        reply,
+        linuxFunction,
+        ss3,
+        mouse,
+        utf8,
+        string,
         stringEscape
     };
     // The grammar: for each state, byte ranges and what each does
@@ -252,4 +261,4 @@ private:
     ReplyReader replies_;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -50,8 +50,8 @@ struct KeyForm {
     Introducer introducer = Introducer::csi;
     unsigned char final = 0;
     Before before = Before::modifier;
-    int number = 0;            // Before::number
-    std::string_view text{};   // Before::text
+    int number = 0;           // Before::number
+    std::string_view text{};  // Before::text
     KeyCodes key = pc::noKey;
     Held held = Held::parameter;
     Needs needs = Needs::always;
@@ -64,29 +64,38 @@ constexpr KeyForm letter(unsigned char final, KeyCodes key) {
 
 // CSI n ~ and CSI n;m ~.
 constexpr KeyForm numbered(int number, KeyCodes key) {
-    return {.introducer = Introducer::either, .final = '~', .before = Before::number,
-            .number = number, .key = key};
+    return {.introducer = Introducer::either,
+        .final = '~',
+        .before = Before::number,
+        .number = number,
+        .key = key};
 }
 
 // One exact sequence with no modifier but Alt; a key the PC has no Alt
 // code for gives the unknown key with it.
-constexpr KeyForm exactly(std::string_view text, unsigned char final, unsigned code,
-                          Needs needs = Needs::always) {
-    return {.final = final, .before = Before::text, .text = text,
-            .key = {code, code, code, unknown}, .held = Held::none, .needs = needs};
+constexpr KeyForm exactly(
+    std::string_view text, unsigned char final, unsigned code, Needs needs = Needs::always) {
+    return {.final = final,
+        .before = Before::text,
+        .text = text,
+        .key = {code, code, code, unknown},
+        .held = Held::none,
+        .needs = needs};
 }
 
 // PuTTY's Ctrl with an arrow, sent as the arrow of the other cursor-key mode.
 constexpr KeyForm puttyArrow(Introducer introducer, unsigned char final, KeyCodes key) {
-    return {.introducer = introducer, .final = final, .before = Before::text, .key = key,
-            .held = Held::ctrl,
-            .needs = introducer == Introducer::csi ? Needs::puttyCursorKeys : Needs::puttyNormalKeys};
+    return {.introducer = introducer,
+        .final = final,
+        .before = Before::text,
+        .key = key,
+        .held = Held::ctrl,
+        .needs = introducer == Introducer::csi ? Needs::puttyCursorKeys : Needs::puttyNormalKeys};
 }
 
 // A form whose final byte says what is held, whatever its parameters.
 constexpr KeyForm heldBy(Introducer introducer, unsigned char final, KeyCodes key, Held held) {
-    return {.introducer = introducer, .final = final, .before = Before::anything, .key = key,
-            .held = held};
+    return {.introducer = introducer, .final = final, .before = Before::anything, .key = key, .held = held};
 }
 
 // The rows, first match first. Seen from xterm, VTE, konsole, kitty, st,
@@ -203,15 +212,13 @@ struct Parsed {
 int withAlt(bool alt, int m) { return alt ? 1 + ((m - 1) | 2) : m; }
 
 bool fitsIntroducer(const KeyForm& form, bool ss3) {
-    return form.introducer == Introducer::either ||
-           (form.introducer == Introducer::ss3) == ss3;
+    return form.introducer == Introducer::either || (form.introducer == Introducer::ss3) == ss3;
 }
 
 bool fitsBefore(const KeyForm& form, const Parsed& p) {
     const std::string_view text = p.sequence.parameters;
     switch (form.before) {
-    case Before::modifier:
-        return p.sequence.ss3 || p.fields != 1 || text.empty() || p.first == 1;
+    case Before::modifier: return p.sequence.ss3 || p.fields != 1 || text.empty() || p.first == 1;
     case Before::number: return p.first == form.number;
     case Before::text: return text == form.text;
     case Before::anything: return true;
@@ -247,7 +254,7 @@ std::optional<unsigned> formCode(const KeyForm& form, const Parsed& p, const Mod
     int modifier = heldBy(form, p);
     if (form.before == Before::number) {
         const auto held = std::find_if(std::begin(rxvtFinals), std::end(rxvtFinals),
-                                       [&](const HeldFinal& f) { return f.final == p.sequence.final; });
+            [&](const HeldFinal& f) { return f.final == p.sequence.final; });
         if (held == std::end(rxvtFinals)) return std::nullopt;
         if (held->modifier != 0) {
             if (p.sequence.parameters.empty()) return std::nullopt;
@@ -323,8 +330,11 @@ std::optional<KeyText> keypadKey(unsigned char final, bool alt, const DecoderSet
 KeyText controlKey(char32_t c) {
     if (c >= 'a' && c <= 'z') return charKey(static_cast<unsigned>(c - 'a' + 1));
     switch (c) {
-    case '@': case '2': case ' ': return scanKey(ctrl2);  // NUL, as the byte is
-    case '^': case '6': return charKey(keys::ctrl6);
+    case '@':
+    case '2':
+    case ' ': return scanKey(ctrl2);  // NUL, as the byte is
+    case '^':
+    case '6': return charKey(keys::ctrl6);
     case '-': return charKey(keys::ctrlMinus);
     default: break;
     }
@@ -435,16 +445,15 @@ std::optional<Fields> fieldsOf(const KeySequence& s) {
     const Field& first = f.all.front();
     f.reported = s.final == 'u' && !s.ss3 && !s.parameters.empty() && f.all.size() <= 2;
     f.otherKeys = s.final == '~' && f.all.size() == 3 && first == Field{27} && f.all[2].size() == 1;
-    if ((f.all.size() == 3 && !f.otherKeys) || (first.size() > 1 && !f.reported))
-        return std::nullopt;
+    if ((f.all.size() == 3 && !f.otherKeys) || (first.size() > 1 && !f.reported)) return std::nullopt;
     f.modifierOnly = s.ss3 && f.all.size() == 1 && !s.parameters.empty();
     return f;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<KeyText> sequenceKey(const KeySequence& s, const DecoderSettings& settings,
-                                   bool otherModeArrows) {
+std::optional<KeyText> sequenceKey(
+    const KeySequence& s, const DecoderSettings& settings, bool otherModeArrows) {
     if (s.ss3 && s.parameters.empty())
         if (auto key = keypadKey(s.final, s.alt, settings)) return key;
     const auto f = fieldsOf(s);
@@ -460,8 +469,10 @@ std::optional<KeyText> sequenceKey(const KeySequence& s, const DecoderSettings& 
     if (f->otherKeys) return reportedKey(f->all[2].front(), *bits);
     if (s.final == 'u') return scanKey(unknown);
     if (f->modifierOnly && s.final == 'M') return modifiedEnter(*bits);
-    const Parsed parsed{.sequence = s, .first = f->modifierOnly ? 1 : first.front(),
-                        .modifier = static_cast<int>(1 + *bits), .fields = f->all.size()};
+    const Parsed parsed{.sequence = s,
+        .first = f->modifierOnly ? 1 : first.front(),
+        .modifier = static_cast<int>(1 + *bits),
+        .fields = f->all.size()};
     return scanKey(formScanCode(parsed, {.settings = settings, .otherModeArrows = otherModeArrows}));
 }
 
@@ -516,8 +527,7 @@ KeyText byteKey(unsigned char byte, const DecoderSettings& settings, std::option
         settings.modifyOtherKeys && level.value_or(0) >= 2 && !backspaceMayBe8(settings);
     if (byte == 0) return scanKey(ctrl2);  // Ctrl+@ (Ctrl+Space) sends NUL: no character
     if (byte == keys::backspace && ctrlBackspace) return charKey(127);
-    if (byte == settings.erase || byte == 127 || byte == keys::backspace)
-        return charKey(keys::backspace);
+    if (byte == settings.erase || byte == 127 || byte == keys::backspace) return charKey(keys::backspace);
     if (byte == keys::ctrlJ && settings.lineFeedIsEnter) return charKey(keys::enter);
     return charKey(byte);
 }
@@ -536,4 +546,4 @@ bool introducesString(unsigned char byte) {
     return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
-} // namespace carryon
+}  // namespace carryon

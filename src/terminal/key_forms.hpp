@@ -30,8 +30,8 @@ struct KeySequence {
 // nothing for a key let go (the kitty protocol's release event).
 // `otherModeArrows`: the terminal is PuTTY, whose Ctrl+arrows are the arrows
 // of the cursor-key mode not in force.
-std::optional<KeyText> sequenceKey(const KeySequence& sequence, const DecoderSettings& settings,
-                                   bool otherModeArrows);
+std::optional<KeyText> sequenceKey(
+    const KeySequence& sequence, const DecoderSettings& settings, bool otherModeArrows);
 
 // The mouse reports that are sequences of their own: SGR (CSI < b;x;y M or
 // m) and urxvt's (CSI b;x;y M). No key has either form.
@@ -71,4 +71,4 @@ bool backspaceMayBe8(const DecoderSettings& settings);
 // APC (_), PM (^), SOS (X).
 bool introducesString(unsigned char byte);
 
-} // namespace carryon
+}  // namespace carryon

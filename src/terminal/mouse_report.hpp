@@ -59,4 +59,4 @@ private:
     std::string held_;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -11,9 +11,7 @@
 namespace carryon {
 namespace {
 
-std::string csi(int n, char final) {
-    return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
-}
+std::string csi(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final; }
 
 std::string cursorPlacement(int row, int column) {
     char bytes[RestoreBytes::placementRoom];
@@ -32,9 +30,7 @@ std::size_t placementLength(int row, int column) {
     return 4 + digits(row) + digits(column);
 }
 
-const std::string& shorter(const std::string& a, const std::string& b) {
-    return b.size() < a.size() ? b : a;
-}
+const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
 
 constexpr char blankCell = static_cast<char>(ConsoleState::blank);
 
@@ -53,7 +49,8 @@ constexpr std::size_t wordCells = sizeof(std::uint64_t);
 std::pair<int, int> rowEnds(std::string_view a, std::string_view b) {
     constexpr std::uint64_t blanks = 0x0101010101010101ULL * static_cast<unsigned char>(blankCell);
     std::size_t end = std::min(a.size(), b.size());
-    while (end >= wordCells && word(a.data() + end - wordCells) == blanks && word(b.data() + end - wordCells) == blanks)
+    while (end >= wordCells && word(a.data() + end - wordCells) == blanks &&
+           word(b.data() + end - wordCells) == blanks)
         end -= wordCells;
     std::size_t endA = end, endB = end;
     while (endA >= wordCells && word(a.data() + endA - wordCells) == blanks) endA -= wordCells;
@@ -74,13 +71,12 @@ std::size_t nextDifference(std::string_view a, std::string_view b, std::size_t f
     return from;
 }
 
-} // namespace
+}  // namespace
 
 Renderer::Renderer(const TerminalTraits& traits, int width, int height)
-    : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height),
-      columns_(width), rows_(height),
-      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-             ConsoleState::blank),
+    : traits_(traits), glyphs_(glyphTable(traits.utf8)), width_(width), height_(height), columns_(width),
+      rows_(height),
+      shown_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), ConsoleState::blank),
       shownBounds_(static_cast<std::size_t>(height), 0) {
     makeRestoreSequence();
 }
@@ -100,8 +96,8 @@ void Renderer::invalidate(int columns, int rows) {
 void Renderer::frame(const ConsoleState& screen, std::string& out) {
     const bool visible = screen.cursorStyle() != CursorStyle::hidden;
     target_ = cursorTarget(screen.cursorPosition());
-    keepInserting_ = visible && screen.cursorStyle() == CursorStyle::halfBlock && insertModeKept() &&
-                     insertsUsable();
+    keepInserting_ =
+        visible && screen.cursorStyle() == CursorStyle::halfBlock && insertModeKept() && insertsUsable();
     firstChange_.reset();
     atTarget_.reset();
     savingCursor_ = false;
@@ -178,7 +174,8 @@ bool Renderer::scroll(const ConsoleState& screen, std::string& out) {
         bottom = height_;
     if (bottom == 0) return false;
     const int viewport = height_ - 1;
-    const int count = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(viewport)));
+    const int count =
+        static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(viewport)));
     lineFeeds(bottom, count, out);
     const auto w = static_cast<std::ptrdiff_t>(width_);
     auto top = shown_.begin();
@@ -202,7 +199,9 @@ void Renderer::lineFeeds(int row, int count, std::string& out) {
 void Renderer::drawRows(const ConsoleState& screen, bool everyRow, std::string& out) {
     const ScreenChanges& changes = screen.changes();
     const int last = rowsShown();
-    const auto next = [&](int row) { return everyRow ? row : changes.nextChangedRow(row, last, seen_.edits); };
+    const auto next = [&](int row) {
+        return everyRow ? row : changes.nextChangedRow(row, last, seen_.edits);
+    };
     for (int row = next(1); row <= last; row = next(row + 1)) drawRow(screen, row, out);
 }
 
@@ -226,22 +225,26 @@ void Renderer::drawRow(const ConsoleState& screen, int row, std::string& out) {
     // Both rows are blank after the further of their bounds.
     const auto bound = static_cast<std::size_t>(
         std::max(screen.rowTextBound(row), shownBounds_[static_cast<std::size_t>(row - 1)]));
-    const auto [textEnd, shownEnd] = rowEnds(span.substr(0, bound), rowShown(row, columnsShown()).substr(0, bound));
+    const auto [textEnd, shownEnd] =
+        rowEnds(span.substr(0, bound), rowShown(row, columnsShown()).substr(0, bound));
     Ways ways;
     if (textEnd >= first && shownEnd >= first && (shiftsUsable() || insertsUsable()))
         ways.right = findShift(cells, row, first, columns, true);
     if (shownEnd >= first && (textEnd >= first || traits_.eraseLine.empty()) && shiftsUsable())
         ways.left = findShift(cells, row, first, columns, false);
-    ways.erase = !traits_.eraseLine.empty() && shownEnd - textEnd > static_cast<int>(traits_.eraseLine.size());
+    ways.erase =
+        !traits_.eraseLine.empty() && shownEnd - textEnd > static_cast<int>(traits_.eraseLine.size());
     if (!ways.right && !ways.left && !ways.erase)
-        rewriteRow(cells, row, first, std::min(columns, std::max(textEnd, shownEnd)), out);  // blank beyond both
+        rewriteRow(
+            cells, row, first, std::min(columns, std::max(textEnd, shownEnd)), out);  // blank beyond both
     else
         drawCheapest(cells, row, columns, ways, out);
 }
 
 // Each way tried from the same start; the one that costs least, counting
 // what setting the insert mode as the frame leaves it would still cost.
-void Renderer::drawCheapest(std::string_view cells, int row, int columns, const Ways& ways, std::string& out) {
+void Renderer::drawCheapest(
+    std::string_view cells, int row, int columns, const Ways& ways, std::string& out) {
     const RowState before = saveRow(row, out);
     std::optional<RowState> best;
     std::string bestBytes;
@@ -269,8 +272,8 @@ void Renderer::drawCheapest(std::string_view cells, int row, int columns, const 
 void Renderer::rewriteRow(std::string_view cells, int row, int from, int columns, std::string& out) {
     const auto end = static_cast<std::size_t>(std::max(columns, 0));
     cells = cells.substr(0, end);
-    for (std::size_t at = nextDifference(cells, rowShown(row, columns), static_cast<std::size_t>(from - 1)); at < end;
-         at = nextDifference(cells, rowShown(row, columns), at + 1))
+    for (std::size_t at = nextDifference(cells, rowShown(row, columns), static_cast<std::size_t>(from - 1));
+         at < end; at = nextDifference(cells, rowShown(row, columns), at + 1))
         putGlyph(row, static_cast<int>(at) + 1, codeOf(cells[at]), out);
 }
 
@@ -297,8 +300,8 @@ void Renderer::eraseRowEnd(std::string_view cells, int row, int columns, std::st
 // insert or delete character costs its sequence of three bytes or more, so
 // none is looked for where the rewrite costs no more than that, unless
 // the terminal's insert mode, which can cost nothing, may do it.
-std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int row, int first, int columns,
-                                                   bool right) {
+std::optional<Renderer::Shift> Renderer::findShift(
+    std::string_view cells, int row, int first, int columns, bool right) {
     constexpr int longestShift = 256;
     constexpr int shortestSequence = 3;
     const int span = columnsShown();
@@ -309,13 +312,14 @@ std::optional<Renderer::Shift> Renderer::findShift(std::string_view cells, int r
     // than stay on the row from the cursor on: right shifts stop at half the
     // cells from the first changed one to the edge, where rewriting the few
     // cells that are left costs about as little.
-    const int longest = right ? std::min(longestShift, (span - first + 1) / 2)
-                              : std::min(longestShift, span - first);
+    const int longest =
+        right ? std::min(longestShift, (span - first + 1) / 2) : std::min(longestShift, span - first);
     for (int k = 1; k <= longest; ++k) {
         // A cell that moved lands where the shift puts it.
-        const bool lands = right ? first + k <= columns &&
-                                       codeOf(cells[static_cast<std::size_t>(first + k - 1)]) == shown(row, first)
-                                 : codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first + k);
+        const bool lands =
+            right ? first + k <= columns &&
+                        codeOf(cells[static_cast<std::size_t>(first + k - 1)]) == shown(row, first)
+                  : codeOf(cells[static_cast<std::size_t>(first - 1)]) == shown(row, first + k);
         if (!lands) continue;
         const Shift shift{first, k, right};
         const int cost = shiftedCost(cells, row, columns, shift, best);
@@ -420,8 +424,9 @@ void Renderer::putGlyph(int row, int column, unsigned char code, std::string& ou
 }
 
 bool Renderer::blankFrom(int row, int column) {
-    return rowShown(row, columnsShown()).substr(static_cast<std::size_t>(column - 1)).find_first_not_of(blankCell) ==
-           std::string_view::npos;
+    return rowShown(row, columnsShown())
+               .substr(static_cast<std::size_t>(column - 1))
+               .find_first_not_of(blankCell) == std::string_view::npos;
 }
 
 void Renderer::setInserting(bool on, std::string& out) {
@@ -480,7 +485,8 @@ std::string Renderer::movement(Cursor from, int row, int column) {
     // Placing the cursor is made only where it may be the cheaper way; a
     // move no shorter than it gives way to it.
     if (!best) return placement(row, column);
-    if (ansi()) return best->size() < placementLength(row, column) ? std::move(*best) : placement(row, column);
+    if (ansi())
+        return best->size() < placementLength(row, column) ? std::move(*best) : placement(row, column);
     std::string placed = placement(row, column);
     return best->size() < placed.size() ? std::move(*best) : placed;
 }
@@ -547,12 +553,17 @@ void Renderer::placeCursor(std::string& out) {
     constexpr std::size_t saveAndRestore = 4;  // ESC 7 and ESC 8
     for (const std::optional<SavePoint>& point : {firstChange_, atTarget_}) {
         if (!point || move.size() <= saveAndRestore) continue;
-        std::string restored = "\x1b" "8" + movement({true, false, point->row, point->column}, target_.row, target_.column);
+        std::string restored =
+            "\x1b"
+            "8" +
+            movement({true, false, point->row, point->column}, target_.row, target_.column);
         if (restored.size() + 2 >= move.size()) continue;
         move = std::move(restored);
         saved = point;
     }
-    if (saved) out.insert(saved->at, "\x1b" "7");
+    if (saved)
+        out.insert(saved->at, "\x1b"
+                              "7");
     if (!move.empty()) {
         beforeMove(out);
         out += move;
@@ -588,7 +599,8 @@ RestoreBytes Renderer::restore() const {
 std::string Renderer::restoreSequence() const {
     const RestoreBytes undo = restore();
     std::string bytes(undo.bytes);
-    if (undo.placeAt != std::string_view::npos) bytes.insert(undo.placeAt, cursorPlacement(undo.row, undo.column));
+    if (undo.placeAt != std::string_view::npos)
+        bytes.insert(undo.placeAt, cursorPlacement(undo.row, undo.column));
     return bytes;
 }
 
@@ -623,4 +635,4 @@ void Renderer::finish(const ConsoleState& screen, std::string& out) {
     makeRestoreSequence();
 }
 
-} // namespace carryon
+}  // namespace carryon

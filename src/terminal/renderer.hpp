@@ -94,7 +94,6 @@
 // mir; el), so that a terminal nobody knows gets what every terminal with
 // cursor addressing does alike.
 
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -117,7 +116,7 @@ enum class CursorShapes { xterm, linuxConsole, none };
 struct EntryStrings {
     // cup for the row and column, counted from 1.
     std::function<std::string(int row, int column)> cursorAddress;
-    std::string clear;  // blanks the screen and puts the cursor top left
+    std::string clear;                       // blanks the screen and puts the cursor top left
     std::string hideCursor{}, showCursor{};  // civis, cnorm: empty where it has none
 };
 
@@ -194,7 +193,7 @@ private:
     unsigned char* shownCells(int row) { return &shown_[static_cast<std::size_t>((row - 1) * width_)]; }
     std::string_view rowShown(int row, int columns) const {
         return {reinterpret_cast<const char*>(&shown_[static_cast<std::size_t>((row - 1) * width_)]),
-                static_cast<std::size_t>(columns)};
+            static_cast<std::size_t>(columns)};
     }
     // Cells of a row that the terminal is known to show and may be written:
     // all but the terminal's bottom-right cell.
@@ -278,8 +277,8 @@ private:
 
     TerminalTraits traits_;
     std::array<std::string, 256> glyphs_;
-    int width_, height_;    // the model's
-    int columns_, rows_;    // the terminal's
+    int width_, height_;  // the model's
+    int columns_, rows_;  // the terminal's
     std::vector<unsigned char> shown_;
     // Of each row, a column after which it shows only blanks, as
     // ConsoleState::rowTextBound() is of the model's; it only grows until a
@@ -292,19 +291,19 @@ private:
     bool cursorVisible_ = true;  // as the terminal had it at start
     bool visibilityKnown_ = true;
     CursorStyle shape_ = CursorStyle::hidden;  // none set yet
-    bool inserting_ = false;  // the terminal's insert mode
-    bool insertUsed_ = false;  // switched on since the last finish()
+    bool inserting_ = false;                   // the terminal's insert mode
+    bool insertUsed_ = false;                  // switched on since the last finish()
     Position lastOutput_{1, 1};
     // Of the frame being drawn: where its cursor goes at the end, whether
     // insert mode stays on after it, and where the cursor might be saved.
     Position target_{1, 1};
     bool keepInserting_ = false;
     bool savingCursor_ = false;
-    std::string restore_;  // restore() after the latest frame
-    int restoreMadeFor_ = -1;  // the insert mode and shape it was made for
-    Position restoreAt_{0, 0};  // and the cursor's place, where its bytes hold it
+    std::string restore_;           // restore() after the latest frame
+    int restoreMadeFor_ = -1;       // the insert mode and shape it was made for
+    Position restoreAt_{0, 0};      // and the cursor's place, where its bytes hold it
     std::size_t restorePlace_ = 0;  // where the placement goes
     std::optional<SavePoint> firstChange_, atTarget_;
 };
 
-} // namespace carryon
+}  // namespace carryon

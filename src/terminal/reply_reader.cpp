@@ -35,8 +35,7 @@ std::optional<int> levelAnswer(std::string_view body) {
 // disagree on which means valid), the DECSCUSR parameter, then " q". Only
 // a style the game knows, 0 to 6, is taken: it is written back at the end.
 std::optional<int> cursorStyleAnswer(std::string_view content) {
-    if (content.size() < 3 || (content[0] != '0' && content[0] != '1') ||
-        content.substr(1, 2) != "$r")
+    if (content.size() < 3 || (content[0] != '0' && content[0] != '1') || content.substr(1, 2) != "$r")
         return std::nullopt;
     content.remove_prefix(3);
     if (content.size() < 2 || content.substr(content.size() - 2) != " q") return std::nullopt;
@@ -48,7 +47,7 @@ std::optional<int> cursorStyleAnswer(std::string_view content) {
     return style;
 }
 
-} // namespace
+}  // namespace
 
 void ReplyReader::expect(Millis sentAt, Millis until) {
     awaiting_ = true;
@@ -61,8 +60,8 @@ void ReplyReader::expect(Millis sentAt, Millis until) {
 // comes unasked, or after the device attributes (which the terminal sends
 // last), or after its deadline, or a second time, is swallowed and changes
 // nothing.
-bool ReplyReader::takeSequence(std::string_view parameters, unsigned char final, Millis now,
-                               ReplyTiming timing) {
+bool ReplyReader::takeSequence(
+    std::string_view parameters, unsigned char final, Millis now, ReplyTiming timing) {
     const char marker = parameters.front();
     const std::string_view body = parameters.substr(1);
     if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
@@ -83,8 +82,8 @@ bool ReplyReader::takeSequence(std::string_view parameters, unsigned char final,
     return final == 'u' && marker == '?';  // the kitty protocol's flags
 }
 
-void ReplyReader::takeString(unsigned char introducer, std::string_view content,
-                             std::size_t length, Millis now, ReplyTiming timing) {
+void ReplyReader::takeString(
+    unsigned char introducer, std::string_view content, std::size_t length, Millis now, ReplyTiming timing) {
     if (introducer != 'P' || !owed(now) || styleAnswered_ || length > content.size()) return;
     if (content.find("$r") == 1) styleAnswered_ = true;
     if (auto style = cursorStyleAnswer(content)) replies_.cursorStyle = style;
@@ -104,4 +103,4 @@ ReplyReader::Millis ReplyReader::linkWait() const {
     return std::clamp(std::max(roundTrip_, 4 * replyGap_), localWait, longestWait);
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -61,12 +61,11 @@ public:
     // A whole CSI sequence with a private marker (its parameters begin
     // with it), ended at `now`: whether it is one of the answers terminals
     // give, which are never keys. One that is owed is taken in.
-    bool takeSequence(std::string_view parameters, unsigned char final, Millis now,
-                      ReplyTiming timing);
+    bool takeSequence(std::string_view parameters, unsigned char final, Millis now, ReplyTiming timing);
     // A whole string: `content` is as much of it as was kept, `length` its
     // whole length. A DCS answer that is owed is taken in.
-    void takeString(unsigned char introducer, std::string_view content, std::size_t length,
-                    Millis now, ReplyTiming timing);
+    void takeString(unsigned char introducer, std::string_view content, std::size_t length, Millis now,
+        ReplyTiming timing);
 
     // Whether answers are still owed at `now`: the device attributes that
     // close the latest queries have not come, nor has their deadline.
@@ -100,4 +99,4 @@ private:
     TerminalReplies replies_;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -33,4 +33,4 @@ void RowStream::takeClears(std::uint64_t clears) {
     screenCleared();
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -49,4 +49,4 @@ private:
     std::uint64_t seenClears_;
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -65,4 +65,4 @@ public:
     virtual RestoreBytes restore() const { return {}; }
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -11,18 +11,16 @@ namespace {
 // ("xterm-256color", "screen.xterm-256color", "rxvt-unicode").
 bool belongsTo(std::string_view term, std::string_view family) {
     if (!term.starts_with(family)) return false;
-    return term.size() == family.size() || term[family.size()] == '-' ||
-           term[family.size()] == '.';
+    return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
 }
 
 bool anyOf(std::string_view term, std::initializer_list<std::string_view> families) {
     return std::any_of(families.begin(), families.end(),
-                       [term](std::string_view family) { return belongsTo(term, family); });
+        [term](std::string_view family) { return belongsTo(term, family); });
 }
 
 bool speaksKittyKeyboard(std::string_view term) {
-    return anyOf(term, {"xterm-kitty", "kitty", "foot", "wezterm", "alacritty", "xterm-ghostty",
-                        "ghostty"});
+    return anyOf(term, {"xterm-kitty", "kitty", "foot", "wezterm", "alacritty", "xterm-ghostty", "ghostty"});
 }
 
 bool speaksModifyOtherKeys(std::string_view term) {
@@ -59,12 +57,11 @@ std::string withoutApplicationKeypad(std::string text) {
 // sent and DECKPNM undoing it where the entry knows the modes (and speaks
 // ANSI). The entry's transmit string only where its reset string can undo
 // it: a mode left on after the run changes the keys of the shell.
-void setKeypad(TerminalSetup& setup, const CapabilityLookup& lookup, std::string_view term,
-               bool ansi) {
+void setKeypad(TerminalSetup& setup, const CapabilityLookup& lookup, std::string_view term, bool ansi) {
     const std::string rmkx = capability(lookup, "rmkx");
     const std::string smkx = rmkx.empty() ? std::string() : capability(lookup, "smkx");
-    const bool knowsKeypadModes = smkx.find(applicationKeypad) != std::string::npos ||
-                                  rmkx.find(normalKeypad) != std::string::npos;
+    const bool knowsKeypadModes =
+        smkx.find(applicationKeypad) != std::string::npos || rmkx.find(normalKeypad) != std::string::npos;
     if (anyOf(term, {"tmux", "screen"})) {
         setup.enter = smkx;
         setup.applicationKeypad = smkx.find(applicationKeypad) != std::string::npos;
@@ -103,7 +100,7 @@ bool takesStrings(std::string_view attributes) {
     return level >= 62;
 }
 
-} // namespace
+}  // namespace
 
 TerminalSetup terminalSetup(const CapabilityLookup& description, std::string_view term) {
     const CapabilityLookup lookup = withinBounds(description);
@@ -165,4 +162,4 @@ bool localeIsUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_
     return letters == "utf8";
 }
 
-} // namespace carryon
+}  // namespace carryon

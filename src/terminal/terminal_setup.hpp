@@ -170,4 +170,4 @@ std::string cursorShapeRestore(const TerminalReplies& replies, const CapabilityL
 // still says what the terminal shows.
 bool localeIsUtf8(std::string_view lcAll, std::string_view lcCtype, std::string_view lang);
 
-} // namespace carryon
+}  // namespace carryon

@@ -10,12 +10,11 @@ bool blankRow(const ConsoleState& screen, int row) {
            std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 void Transcript::addRow(std::string_view cells, std::string& out) const {
     const auto end = cells.find_last_not_of(static_cast<char>(ConsoleState::blank));
-    for (char c : cells.substr(0, end == std::string_view::npos ? 0 : end + 1))
-        out += glyphs_[codeOf(c)];
+    for (char c : cells.substr(0, end == std::string_view::npos ? 0 : end + 1)) out += glyphs_[codeOf(c)];
     out += '\n';
 }
 
@@ -43,4 +42,4 @@ void Transcript::finish(const ConsoleState& screen, std::string& out) {
     writeRows(screen, screen.height(), out);
 }
 
-} // namespace carryon
+}  // namespace carryon

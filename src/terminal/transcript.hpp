@@ -39,4 +39,4 @@ private:
     std::string pending_;  // rows that left the screen since the last frame
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -42,8 +42,7 @@ public:
     }
     // The complete character, or nothing where it is no valid one.
     std::optional<char32_t> value() const {
-        const bool valid = value_ >= least_ && value_ <= 0x10FFFF &&
-                           !(value_ >= 0xD800 && value_ <= 0xDFFF);
+        const bool valid = value_ >= least_ && value_ <= 0x10FFFF && !(value_ >= 0xD800 && value_ <= 0xDFFF);
         if (!valid) return std::nullopt;
         return value_;
     }
@@ -80,4 +79,4 @@ private:
     unsigned char lead_ = 0;  // and that character's first byte
 };
 
-} // namespace carryon
+}  // namespace carryon

@@ -9,7 +9,7 @@
 namespace {
 constexpr int screenWidth = 80;
 constexpr int screenHeight = 25;
-} // namespace
+}  // namespace
 
 int main() {
     using namespace carryon;

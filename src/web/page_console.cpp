@@ -49,10 +49,9 @@ namespace carryon {
 namespace {
 constexpr int scanBase = pageScanBase;
 // The page names the cursor styles by these numbers.
-static_assert(static_cast<int>(CursorStyle::hidden) == 0 &&
-              static_cast<int>(CursorStyle::underline) == 1 &&
+static_assert(static_cast<int>(CursorStyle::hidden) == 0 && static_cast<int>(CursorStyle::underline) == 1 &&
               static_cast<int>(CursorStyle::halfBlock) == 2);
-} // namespace
+}  // namespace
 
 KeyText PageKeyboard::pollKey() {
     const int key = carryon_take_key();
@@ -121,4 +120,4 @@ float PageClock::timeOfDay() { return static_cast<float>(carryon_time_of_day());
 
 void awaitNewRun() { carryon_await_new_run(); }
 
-} // namespace carryon
+}  // namespace carryon

@@ -62,4 +62,4 @@ public:
 // Suspends until the player asks the page for a new run.
 void awaitNewRun();
 
-} // namespace carryon
+}  // namespace carryon

@@ -16,7 +16,7 @@ constexpr int scanNumber(unsigned code) { return pageScanBase + static_cast<int>
 
 constexpr PageKey named(const char* name, const pc::KeyCodes& codes) {
     return {name, scanNumber(codes.plain), scanNumber(codes.shift), scanNumber(codes.ctrl),
-            scanNumber(codes.alt)};
+        scanNumber(codes.alt)};
 }
 
 // clang-format off
@@ -111,7 +111,7 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::span<const PageKey> namedPageKeys() { return namedKeys; }
 std::span<const PageKey> characterPageKeys() { return characterKeys; }
@@ -154,4 +154,4 @@ std::string_view pageKeyTableJson() {
     return json.text();
 }
 
-} // namespace carryon
+}  // namespace carryon

@@ -41,4 +41,4 @@ inline constexpr int pageUnknownKey = pageScanBase + static_cast<int>(keys::scan
 // view stays valid.
 std::string_view pageKeyTableJson();
 
-} // namespace carryon
+}  // namespace carryon

@@ -40,7 +40,7 @@ inline constexpr unsigned shift = 0x0010;
 inline constexpr unsigned numLockOn = 0x0020;
 inline constexpr unsigned enhanced = 0x0100;  // a grey key, or the keypad's Enter and /
 inline constexpr unsigned alt = rightAlt | leftAlt, ctrl = rightCtrl | leftCtrl;
-} // namespace held
+}  // namespace held
 
 // The virtual-key codes the mapping names.
 namespace vk {
@@ -61,7 +61,7 @@ inline constexpr unsigned leftShift = 0xA0, rightMenu = 0xA5;  // the sided Shif
 inline constexpr unsigned oem1 = 0xBA, oemPlus = 0xBB, oemComma = 0xBC, oemMinus = 0xBD;
 inline constexpr unsigned oemPeriod = 0xBE, oem2 = 0xBF, oem3 = 0xC0;
 inline constexpr unsigned oem4 = 0xDB, oem5 = 0xDC, oem6 = 0xDD, oem7 = 0xDE;
-} // namespace vk
+}  // namespace vk
 
 // CHAR_INFO: a cell's UTF-16 character and its colours.
 struct Cell {
@@ -73,4 +73,4 @@ struct Cell {
 // FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE on a black background.
 inline constexpr std::uint16_t lightGreyOnBlack = 0x0007;
 
-} // namespace carryon::win
+}  // namespace carryon::win

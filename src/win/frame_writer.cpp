@@ -122,4 +122,4 @@ void FrameWriter::setLook(CursorLook look) {
     look_ = look;
 }
 
-} // namespace carryon::win
+}  // namespace carryon::win

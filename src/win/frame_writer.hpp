@@ -101,4 +101,4 @@ private:
     std::vector<Cell> buffer_;
 };
 
-} // namespace carryon::win
+}  // namespace carryon::win

@@ -14,11 +14,15 @@ namespace codes = keys::scan;
 
 bool isModifier(unsigned key) {
     switch (key) {
-    case vk::shift: case vk::control: case vk::menu: case vk::capital:
-    case vk::numLock: case vk::scrollLock: case vk::leftWindows: case vk::rightWindows:
-        return true;
-    default:
-        return key >= vk::leftShift && key <= vk::rightMenu;
+    case vk::shift:
+    case vk::control:
+    case vk::menu:
+    case vk::capital:
+    case vk::numLock:
+    case vk::scrollLock:
+    case vk::leftWindows:
+    case vk::rightWindows: return true;
+    default: return key >= vk::leftShift && key <= vk::rightMenu;
     }
 }
 
@@ -111,8 +115,8 @@ KeyText controlKey(unsigned char sign) {
 std::optional<unsigned> keypadDigit(const KeyRecord& key) {
     if (key.virtualKey >= vk::numpad0 && key.virtualKey <= vk::numpad9) return key.virtualKey - vk::numpad0;
     if (key.controlKeys & held::enhanced) return std::nullopt;
-    static constexpr unsigned digits[] = {vk::insert, vk::end,   vk::down, vk::next, vk::left,
-                                          vk::clear,  vk::right, vk::home, vk::up,   vk::prior};
+    static constexpr unsigned digits[] = {
+        vk::insert, vk::end, vk::down, vk::next, vk::left, vk::clear, vk::right, vk::home, vk::up, vk::prior};
     const auto* at = std::find(std::begin(digits), std::end(digits), key.virtualKey);
     if (at == std::end(digits)) return std::nullopt;
     return static_cast<unsigned>(at - std::begin(digits));
@@ -128,7 +132,7 @@ std::optional<KeyText> pageCharacter(char32_t c) {
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
-} // namespace
+}  // namespace
 
 void RecordKeys::take(const InputRecord& record) {
     if (record.kind == RecordKind::key) takeKey(record.key);
@@ -223,4 +227,4 @@ std::optional<KeyText> RecordKeys::typed(const KeyRecord& key, char16_t high) {
     return pageCharacter(c);
 }
 
-} // namespace carryon::win
+}  // namespace carryon::win

@@ -65,4 +65,4 @@ private:
     char16_t highSurrogate_ = 0;
 };
 
-} // namespace carryon::win
+}  // namespace carryon::win

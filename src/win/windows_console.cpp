@@ -340,7 +340,7 @@ private:
     FrameWriter writer_;
 };
 
-} // namespace
+}  // namespace
 
 // ----- The console of the run ------------------------------------------------
 struct WindowsConsole::Impl {
@@ -381,7 +381,7 @@ HANDLE newEvent(bool manualReset) {
     return event;
 }
 
-} // namespace
+}  // namespace
 
 WindowsConsole::Impl::Impl()
     : input(openedConsole(L"CONIN$")), output(openedConsole(L"CONOUT$")), wake(newEvent(false)),
@@ -470,4 +470,4 @@ float WindowsClock::timeOfDay() {
     return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 
-} // namespace carryon::win
+}  // namespace carryon::win

@@ -63,4 +63,4 @@ public:
     float timeOfDay() override;
 };
 
-} // namespace carryon::win
+}  // namespace carryon::win

@@ -40,29 +40,27 @@
 #include "support/dumb_terminal_emulator.hpp"
 #include "support/invariants.hpp"
 #include "support/terminal_emulator.hpp"
-#include "terminal/key_decoder.hpp"
 #include "terminal/dumb_terminal.hpp"
+#include "terminal/key_decoder.hpp"
 #include "terminal/renderer.hpp"
 #include "terminal/transcript.hpp"
 
 // A broken rule aborts: libFuzzer keeps the input that did it.
-#define REQUIRE(condition)                                                        \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "answer_line_fuzz.cpp:%d: broken: %s\n", __LINE__, \
-                         #condition);                                             \
-            std::abort();                                                         \
-        }                                                                         \
+#define REQUIRE(condition)                                                                                   \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "answer_line_fuzz.cpp:%d: broken: %s\n", __LINE__, #condition);             \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 // A check of tests/support that found a rule broken aborts with what broke.
-#define REQUIRE_SOUND(check)                                                        \
-    do {                                                                            \
-        if (const std::string broken = (check); !broken.empty()) {                  \
-            std::fprintf(stderr, "answer_line_fuzz.cpp:%d: broken: %s\n", __LINE__, \
-                         broken.c_str());                                           \
-            std::abort();                                                           \
-        }                                                                           \
+#define REQUIRE_SOUND(check)                                                                                 \
+    do {                                                                                                     \
+        if (const std::string broken = (check); !broken.empty()) {                                           \
+            std::fprintf(stderr, "answer_line_fuzz.cpp:%d: broken: %s\n", __LINE__, broken.c_str());         \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (0)
 
 namespace carryon {
@@ -104,8 +102,7 @@ Setup readSetup(std::span<const std::uint8_t> bytes) {
         CursorShapes::xterm, CursorShapes::linuxConsole, CursorShapes::none, CursorShapes::xterm};
     setup.traits.shapes = shapes[(flags >> 3) & 3];
     const unsigned preset = flags >> 5;
-    setup.size = preset ? presetSizes[preset - 1]
-                        : Size{1 + bytes[1] % 132, 2 + bytes[2] % 42};
+    setup.size = preset ? presetSizes[preset - 1] : Size{1 + bytes[1] % 132, 2 + bytes[2] % 42};
     setup.traits.saveRestore = setup.traits.lateWrap = bytes[3] & 0x80;
     for (std::size_t n = bytes[3] % 128; setup.prompt.size() < n;)
         setup.prompt += promptText.substr(0, n - setup.prompt.size());
@@ -158,8 +155,9 @@ void checkFieldRules(std::string_view line) {
 class Output final : public Display {
 public:
     Output(ConsoleState& screen, const Setup& setup, bool emulated)
-        : renderer_(setup.traits, setup.size.width, setup.size.height), utf8_(setup.traits.utf8),
-          abilities_{setup.traits.insertDelete, setup.traits.saveRestore, setup.traits.lateWrap},
+        : renderer_(setup.traits, setup.size.width, setup.size.height),
+          utf8_(setup.traits.utf8), abilities_{setup.traits.insertDelete, setup.traits.saveRestore,
+                                        setup.traits.lateWrap},
           glyphs_(glyphTable(utf8_)), screen_(screen) {
         if (emulated) {
             terminal_.emplace(setup.size.width, setup.size.height, utf8_, abilities_);
@@ -296,11 +294,8 @@ public:
         const AnswerLine::Outcome outcome = line_->take(key, waiting);
         REQUIRE_SOUND(watch_->check(line_->line()));
         switch (outcome) {
-        case AnswerLine::Outcome::goOn:
-            break;
-        case AnswerLine::Outcome::finished:
-            finish();
-            break;
+        case AnswerLine::Outcome::goOn: break;
+        case AnswerLine::Outcome::finished: finish(); break;
         case AnswerLine::Outcome::breakRequested:
             // The run would end here; the next one starts on a clear screen.
             writeBreakTexts(screen_);
@@ -396,8 +391,8 @@ void fuzzReadAnswer(const Setup& setup, std::span<const std::uint8_t> chunks) {
     output.finish(screen);
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace carryon;

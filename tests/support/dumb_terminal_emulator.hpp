@@ -20,7 +20,9 @@ namespace carryon::testing {
 
 class DumbTerminalEmulator {
 public:
-    explicit DumbTerminalEmulator(int columns, bool utf8 = true) : columns_(columns), utf8_(utf8) { newLine(); }
+    explicit DumbTerminalEmulator(int columns, bool utf8 = true) : columns_(columns), utf8_(utf8) {
+        newLine();
+    }
 
     // Every line so far, trailing blanks trimmed.
     std::vector<std::string> lines() const {
@@ -38,9 +40,7 @@ public:
         return text;
     }
     // The cell of the current line at `column`.
-    const std::string& cell(int column) const {
-        return lines_[row_][static_cast<std::size_t>(column - 1)];
-    }
+    const std::string& cell(int column) const { return lines_[row_][static_cast<std::size_t>(column - 1)]; }
     std::size_t currentLine() const { return row_; }
     int column() const { return column_; }
     int bells() const { return bells_; }
@@ -110,4 +110,4 @@ private:
     std::vector<std::string> faults_;
 };
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

@@ -81,8 +81,7 @@ inline std::string escapeBytes(const std::string& bytes) {
 }
 
 // The tab-separated fields of every record line; a missing last field is "".
-inline std::vector<std::vector<std::string>> readRecords(const std::string& path,
-                                                         std::size_t fields) {
+inline std::vector<std::vector<std::string>> readRecords(const std::string& path, std::size_t fields) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::vector<std::vector<std::string>> records;
@@ -138,4 +137,4 @@ inline RecordedTerminfo readRecordedTerminfo(const std::string& path) {
     return entries;
 }
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

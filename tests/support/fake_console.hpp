@@ -130,4 +130,4 @@ private:
     FrameWriter& writer_;
 };
 
-} // namespace carryon::win::testing
+}  // namespace carryon::win::testing

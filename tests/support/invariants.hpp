@@ -35,14 +35,15 @@ inline std::string checkText(std::string_view text) {
 class AnswerLineWatch {
 public:
     explicit AnswerLineWatch(const ConsoleState& screen)
-        : screen_(screen), origin_(screen.cursorPosition()), scrollsAtStart_(screen.changes().now().scrolls) {}
+        : screen_(screen), origin_(screen.cursorPosition()), scrollsAtStart_(screen.changes().now().scrolls) {
+    }
 
     Position cellOf(std::size_t index) const {
         const long long width = screen_.width();
         const long long linear = origin_.column - 1 + static_cast<long long>(index);
         const auto scrolled = static_cast<long long>(screen_.changes().now().scrolls - scrollsAtStart_);
-        return {static_cast<int>(origin_.row - scrolled + linear / width),
-                static_cast<int>(linear % width + 1)};
+        return {
+            static_cast<int>(origin_.row - scrolled + linear / width), static_cast<int>(linear % width + 1)};
     }
 
     std::string check(const EditLine& line) {
@@ -62,8 +63,8 @@ public:
             const unsigned shown = screen_.cell(cell.row, cell.column);
             const unsigned expected = inText ? codeOf(line.text[i]) : ConsoleState::blank;
             if (shown != expected)
-                return "the cell of character " + std::to_string(i) + " at " + text(cell) +
-                       " shows code " + std::to_string(shown) + ", not " + std::to_string(expected);
+                return "the cell of character " + std::to_string(i) + " at " + text(cell) + " shows code " +
+                       std::to_string(shown) + ", not " + std::to_string(expected);
         }
         const Position at = cellOf(line.editPosition);
         const Position expected = at.row < 1 ? Position{1, 1} : at;
@@ -74,9 +75,7 @@ public:
     }
 
 private:
-    static std::string text(Position at) {
-        return std::to_string(at.row) + "," + std::to_string(at.column);
-    }
+    static std::string text(Position at) { return std::to_string(at.row) + "," + std::to_string(at.column); }
 
     const ConsoleState& screen_;
     Position origin_;
@@ -90,7 +89,7 @@ private:
 // output position as far as the terminal reaches; and the terminal is in
 // insert mode only while the cursor is shown in the insert look.
 inline std::string showsModel(const TerminalEmulator& terminal, const ConsoleState& screen,
-                              const std::array<std::string, 256>& glyphs, bool cursorShown) {
+    const std::array<std::string, 256>& glyphs, bool cursorShown) {
     if (!terminal.faults().empty()) return "terminal fault: " + terminal.faults().front();
     if (terminal.bottomRightWritten()) return "the bottom-right cell was written";
     if (terminal.inserting() && screen.cursorStyle() != CursorStyle::halfBlock)
@@ -120,4 +119,4 @@ inline std::string showsModel(const TerminalEmulator& terminal, const ConsoleSta
     return {};
 }
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

@@ -68,4 +68,4 @@ inline Keys typedAsCharacters(const std::string& bytes) {
     }
     return keys;
 }
-} // namespace carryon::key_decoding
+}  // namespace carryon::key_decoding

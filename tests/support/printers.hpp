@@ -19,4 +19,4 @@ inline void PrintTo(CursorStyle style, std::ostream* os) {
     }
 }
 
-} // namespace carryon
+}  // namespace carryon

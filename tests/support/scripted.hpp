@@ -151,8 +151,7 @@ inline std::vector<std::string> usedRows(const ConsoleState& screen) {
 
 // A screen, a scripted keyboard and a console over them, showing on a
 // display of the given kind.
-template <typename DisplayKind>
-struct ConsoleFixtureOn {
+template <typename DisplayKind> struct ConsoleFixtureOn {
     explicit ConsoleFixtureOn(int width = 80, int height = 25) : screen(width, height) {}
     ConsoleState screen;
     ScriptedKeyboard keyboard;
@@ -162,4 +161,4 @@ struct ConsoleFixtureOn {
 
 using ConsoleFixture = ConsoleFixtureOn<CountingDisplay>;
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

@@ -20,7 +20,8 @@ struct Snapshot {
 class SnapshotDisplay final : public Display {
 public:
     void present(const ConsoleState& screen) override {
-        shots.push_back({rows(screen), screen.cursorPosition(), screen.cursorStyle(), screen.changes().now().bells});
+        shots.push_back(
+            {rows(screen), screen.cursorPosition(), screen.cursorStyle(), screen.changes().now().bells});
     }
     std::vector<Snapshot> shots;
 };
@@ -28,4 +29,4 @@ public:
 // A screen, a scripted keyboard and a console that keeps snapshots.
 using SnapshotFixture = ConsoleFixtureOn<SnapshotDisplay>;
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

@@ -45,7 +45,7 @@ struct OwnLanguage {
 class TerminalEmulator {
 public:
     TerminalEmulator(int columns, int rows, bool utf8 = true, TerminalAbilities abilities = {},
-                     std::optional<OwnLanguage> language = std::nullopt)
+        std::optional<OwnLanguage> language = std::nullopt)
         : columns_(columns), rows_(rows), utf8_(utf8), abilities_(abilities), language_(std::move(language)),
           bottom_(rows), cells_(static_cast<std::size_t>(columns * rows), " ") {}
 
@@ -104,8 +104,16 @@ private:
             wrapPending_ = false;
             column_ = 1;
             return i + 1;
-        case '\n': leaveWrapState("LF"); move("LF"); lineFeed(); return i + 1;
-        case '\b': leaveWrapState("BS"); move("BS"); column_ = std::max(1, column_ - 1); return i + 1;
+        case '\n':
+            leaveWrapState("LF");
+            move("LF");
+            lineFeed();
+            return i + 1;
+        case '\b':
+            leaveWrapState("BS");
+            move("BS");
+            column_ = std::max(1, column_ - 1);
+            return i + 1;
         case '\a': ++bells_; return i + 1;
         default: break;
         }
@@ -138,7 +146,8 @@ private:
     void lineFeed() {
         if (row_ == bottom_) {
             auto top = cells_.begin() + static_cast<std::ptrdiff_t>(index(top_, 1));
-            auto end = cells_.begin() + static_cast<std::ptrdiff_t>(index(bottom_, 1) + static_cast<std::size_t>(columns_));
+            auto end = cells_.begin() +
+                       static_cast<std::ptrdiff_t>(index(bottom_, 1) + static_cast<std::size_t>(columns_));
             std::move(top + columns_, end, top);
             std::fill(end - columns_, end, std::string(" "));
         } else if (row_ < rows_) {
@@ -202,8 +211,10 @@ private:
         const std::string* const strings[] = {&l.enterInsert, &l.exitInsert, &l.hideCursor, &l.showCursor};
         for (std::size_t k = 0; k < std::size(strings); ++k) {
             if (!is(*strings[k])) continue;
-            if (k < 2) inserting_ = k == 0;
-            else visible_ = k == 3;
+            if (k < 2)
+                inserting_ = k == 0;
+            else
+                visible_ = k == 3;
             return i + strings[k]->size();
         }
         return i;
@@ -261,7 +272,8 @@ private:
         return i + 1;
     }
 
-    void control(const std::string& marker, const std::vector<int>& p, const std::string& middle, char final) {
+    void control(
+        const std::string& marker, const std::vector<int>& p, const std::string& middle, char final) {
         const int n = std::max(p[0], 1);
         const std::string key = marker + middle + final;
         if (key.size() == 1 && std::string_view("HABCD").find(key[0]) != std::string_view::npos) {
@@ -307,9 +319,7 @@ private:
             leaveWrapState("CUF");
             column_ = std::min(columns_, column_ + n);
             break;
-        default:
-            leaveWrapState("CUB");
-            column_ = std::max(1, column_ - n);
+        default: leaveWrapState("CUB"); column_ = std::max(1, column_ - n);
         }
     }
 
@@ -351,4 +361,4 @@ private:
     std::vector<std::string> faults_;
 };
 
-} // namespace carryon::testing
+}  // namespace carryon::testing

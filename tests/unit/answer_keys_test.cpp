@@ -88,5 +88,5 @@ TEST(AnswerKeys, KeysOutsideTheTableBeep) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

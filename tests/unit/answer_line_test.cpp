@@ -543,11 +543,10 @@ TEST(EditingKeysScreen, LongLinesOnSmallScreensKeepTheInvariants) {
         for (int i = 0; i < 120; ++i) text += static_cast<char>(i % 7 == 6 ? ' ' : 'a' + i % 26);
         return text;
     }();
-    const KeyList edits = keyList({
-        long120, homeKey, ctrlRightKey, "X", insertKey, "YZ", times(30, rightKey), tabKey,
-        endKey, ctrlLeftKey, deleteKey, backspaceKey, times(40, leftKey), ctrlEndKey, tabKey,
-        upKey, functionKey(3), homeKey, escKey, "abc", times(3, rightKey), long120, insertKey,
-        homeKey, "qq", endKey, times(200, "w"), homeKey, times(300, ctrlRightKey), enterKey});
+    const KeyList edits = keyList({long120, homeKey, ctrlRightKey, "X", insertKey, "YZ", times(30, rightKey),
+        tabKey, endKey, ctrlLeftKey, deleteKey, backspaceKey, times(40, leftKey), ctrlEndKey, tabKey, upKey,
+        functionKey(3), homeKey, escKey, "abc", times(3, rightKey), long120, insertKey, homeKey, "qq", endKey,
+        times(200, "w"), homeKey, times(300, ctrlRightKey), enterKey});
     const std::pair<int, int> sizes[] = {{24, 5}, {40, 10}, {132, 43}, {5, 3}, {1, 2}, {2, 2}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
@@ -561,5 +560,5 @@ TEST(EditingKeysScreen, LongLinesOnSmallScreensKeepTheInvariants) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

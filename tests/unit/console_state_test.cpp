@@ -39,8 +39,8 @@ TEST(Screen, WriteLineAtColumnOneTakesTheRowsItNeeds) {
     struct Case {
         const char* name;
         std::string text;
-        Rows expected;          // rows 1 to 3
-        Position after;         // where the next output starts
+        Rows expected;   // rows 1 to 3
+        Position after;  // where the next output starts
     } cases[] = {
         {"empty", "", {"", "", ""}, {2, 1}},
         {"exactly W", exactly, {exactly, "", ""}, {2, 1}},
@@ -139,9 +139,9 @@ TEST(Screen, WriteTextStartsANewRowOnlyWhenTheTextDoesNotFitWhatIsLeft) {
     constexpr int W = 10;
     struct Case {
         const char* name;
-        int column;             // output position before the text
+        int column;  // output position before the text
         int length;
-        Position start;         // where the text's first character lands
+        Position start;  // where the text's first character lands
     } cases[] = {
         {"fits exactly", 4, W - 4 + 1, {1, 4}},
         {"one too many", 4, W - 4 + 2, {2, 1}},
@@ -210,7 +210,11 @@ TEST(Screen, EveryWriteAndClearLeavesTheCursorHidden) {
         {"writeText empty", [](ConsoleState& s) { s.writeText(""); }},
         {"writeLine", [](ConsoleState& s) { s.writeLine("x"); }},
         {"lineEnd", [](ConsoleState& s) { s.lineEnd(); }},
-        {"lineEnd that scrolls", [](ConsoleState& s) { s.moveCursor(3, 1); s.lineEnd(); }},
+        {"lineEnd that scrolls",
+            [](ConsoleState& s) {
+                s.moveCursor(3, 1);
+                s.lineEnd();
+            }},
         {"clearScreen", [](ConsoleState& s) { s.clearScreen(); }},
     };
     for (const auto& [name, operation] : operations) {
@@ -257,9 +261,9 @@ TEST(Screen, CountersTellARendererWhatHappened) {
     ConsoleState screen(5, 3);  // viewport rows 1 and 2
     EXPECT_EQ(screen.changes().now().clears, 0u);
     EXPECT_EQ(screen.changes().now().scrolls, 0u);
-    screen.lineEnd();            // row 1 to 2: no scroll
+    screen.lineEnd();  // row 1 to 2: no scroll
     EXPECT_EQ(screen.changes().now().scrolls, 0u);
-    screen.lineEnd();            // at the bottom: scroll
+    screen.lineEnd();               // at the bottom: scroll
     screen.putText("abcdefghijk");  // wraps twice from the bottom row
     EXPECT_EQ(screen.changes().now().scrolls, 3u);
     EXPECT_EQ(screen.changes().scrollsAtLastClear(), 0u);
@@ -313,22 +317,24 @@ TEST(Screen, ChangesMarkTheRowsTheyTouch) {
     // clang-format on
     // Where the writers saw everything before the change, only what
     // changed since is looked at; the rows found are the same.
-    for (const Case& c : cases) for (const bool allSeen : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << c.name << (allSeen ? ", all seen before" : ""));
-        ConsoleState screen(5, 5);  // viewport rows 1 to 4
-        screen.putText("a\nb");
-        const std::uint64_t seen = screen.changes().now().edits;
-        if (allSeen) screen.leftRowsTaken();
-        c.change(screen);
-        Marked marked, found;
-        for (int row = 1; row <= screen.height(); ++row)
-            if (screen.changes().rowChangedSince(row, seen)) marked.push_back(row);
-        const ScreenChanges& changes = screen.changes();
-        for (int row = changes.nextChangedRow(1, 5, seen); row <= 5; row = changes.nextChangedRow(row + 1, 5, seen))
-            found.push_back(row);
-        EXPECT_EQ(marked, c.rows);
-        EXPECT_EQ(found, c.rows);
-    }
+    for (const Case& c : cases)
+        for (const bool allSeen : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (allSeen ? ", all seen before" : ""));
+            ConsoleState screen(5, 5);  // viewport rows 1 to 4
+            screen.putText("a\nb");
+            const std::uint64_t seen = screen.changes().now().edits;
+            if (allSeen) screen.leftRowsTaken();
+            c.change(screen);
+            Marked marked, found;
+            for (int row = 1; row <= screen.height(); ++row)
+                if (screen.changes().rowChangedSince(row, seen)) marked.push_back(row);
+            const ScreenChanges& changes = screen.changes();
+            for (int row = changes.nextChangedRow(1, 5, seen); row <= 5;
+                 row = changes.nextChangedRow(row + 1, 5, seen))
+                found.push_back(row);
+            EXPECT_EQ(marked, c.rows);
+            EXPECT_EQ(found, c.rows);
+        }
 }
 
 // Lines of other lengths than the rows they scroll into, wraps, a clear:
@@ -402,5 +408,5 @@ TEST(Screen, SizeBelowOneColumnOrTwoRowsIsRefused) {
     EXPECT_NO_THROW(ConsoleState(1, 2));
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

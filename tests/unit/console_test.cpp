@@ -49,9 +49,9 @@ TEST(ReadAnswer, WritesThePromptExactlyWhereTheOutputPositionIs) {
     struct Case {
         const char* name;
         int width, height;
-        std::string before;         // written before the prompt
-        Rows expected;              // the rows used, after "x" and Enter
-        Position typingAt;          // where the cursor waits for the first key
+        std::string before;  // written before the prompt
+        Rows expected;       // the rows used, after "x" and Enter
+        Position typingAt;   // where the cursor waits for the first key
     } cases[] = {
         // clang-format off
         {"at column 1", 80, 25, "", {prompt + "x"}, {1, 30}},
@@ -86,7 +86,8 @@ TEST(ReadAnswer, EchoesEachCharacterAndShowsTheCursorOnlyWhileWaiting) {
     ASSERT_EQ(shots.size(), 5u);  // before each of the five keys
     for (std::size_t typed = 0; typed < shots.size(); ++typed) {
         SCOPED_TRACE(typed);
-        EXPECT_EQ(shots[typed].rows[0], prompt.substr(0, 28) + (typed ? " " + std::string("pear", typed) : ""));
+        EXPECT_EQ(
+            shots[typed].rows[0], prompt.substr(0, 28) + (typed ? " " + std::string("pear", typed) : ""));
         EXPECT_EQ(shots[typed].cursor, (Position{1, 30 + static_cast<int>(typed)}));
         EXPECT_EQ(shots[typed].style, CursorStyle::underline);
     }
@@ -198,7 +199,8 @@ TEST(ReadAnswer, RefusedLineIsFollowedByRedoFromStartAndAFreshPrompt) {
         EXPECT_EQ(f.screen.cursorPosition(), (Position{static_cast<int>(expected.size()) + 1, 1}));
         // The new line starts empty, with insertMode off.
         const std::size_t firstWaitOfLastLine = f.display.shots.size() - 3;
-        EXPECT_EQ(f.display.shots[firstWaitOfLastLine].cursor, (Position{static_cast<int>(expected.size()), 30}));
+        EXPECT_EQ(
+            f.display.shots[firstWaitOfLastLine].cursor, (Position{static_cast<int>(expected.size()), 30}));
         EXPECT_EQ(f.display.shots[firstWaitOfLastLine].style, CursorStyle::underline);
     }
 }
@@ -208,9 +210,9 @@ TEST(ReadAnswer, BreakEndsTheRunAfterItsTwoTexts) {
     const KeyText ctrlBreak = scanKey(keys::scan::ctrlBreak);
     struct Case {
         const char* name;
-        Script script;            // up to the break
-        std::string breakRow;     // the row of the typed text and "*Break*"
-        std::size_t discarded;    // keys dropped before "*Break*"
+        Script script;          // up to the break
+        std::string breakRow;   // the row of the typed text and "*Break*"
+        std::size_t discarded;  // keys dropped before "*Break*"
     } cases[] = {
         // clang-format off
         {"Ctrl+C after the typed text", [&](auto& k) { k.typeSlowly("abc"); k.keys({ctrlC}); },
@@ -274,14 +276,16 @@ TEST(ReadAnswer, BreakTextsAtTheBottomOfTheViewportScrollIt) {
     for (const char* row : {"one", "two", "three"}) f.screen.writeLine(row);
     f.keyboard.typeSlowly("ab").keys({charKey(keys::ctrlC)}).typeSlowly("k");
     EXPECT_THROW(f.console.readAnswer("> "), EndOfRun);
-    EXPECT_EQ(testing::rows(f.screen), (Rows{"three", "> ab*Break*", "Hit any key to return to system", "", ""}));
+    EXPECT_EQ(
+        testing::rows(f.screen), (Rows{"three", "> ab*Break*", "Hit any key to return to system", "", ""}));
     EXPECT_EQ(f.screen.cursorPosition(), (Position{4, 1}));
 }
 
 // A scripted keyboard that notes what the player saw when the pause began.
 class PauseWatcher final : public Keyboard {
 public:
-    PauseWatcher(ScriptedKeyboard& keys, testing::SnapshotDisplay& display) : keys_(keys), display_(display) {}
+    PauseWatcher(ScriptedKeyboard& keys, testing::SnapshotDisplay& display)
+        : keys_(keys), display_(display) {}
     KeyText pollKey() override { return keys_.pollKey(); }
     bool keyWaiting() override { return keys_.keyWaiting(); }
     void discardKeys() override { keys_.discardKeys(); }
@@ -321,7 +325,8 @@ TEST(EditAnswerLine, TheCursorShowsInsertModeWhileTheEditorWaits) {
     };
     std::vector<Seen> seen;
     f.keyboard.onAwait = [&] { seen.push_back({f.screen.cursorStyle(), f.screen.cursorPosition()}); };
-    for (const KeyText& key : {charKey('a'), insert, charKey('b'), left, charKey(keys::ctrlR), scanKey(keys::scan::right), charKey('c'), charKey(keys::enter)})
+    for (const KeyText& key : {charKey('a'), insert, charKey('b'), left, charKey(keys::ctrlR),
+             scanKey(keys::scan::right), charKey('c'), charKey(keys::enter)})
         f.keyboard.keys({key});
     EXPECT_EQ(f.console.editAnswerLine(), "abc");
     EXPECT_EQ(f.screen.cursorStyle(), CursorStyle::hidden);
@@ -410,5 +415,5 @@ TEST(ReadAnswer, KeysTypedFarAheadLetTheDisplaySeeEveryRowThatLeft) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

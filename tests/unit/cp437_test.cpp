@@ -76,5 +76,5 @@ TEST(Cp437, GlyphTableInUtf8AndInAnotherLocale) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

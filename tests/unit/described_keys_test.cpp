@@ -63,22 +63,20 @@ TEST(DescribedKeys, EachCapabilityNamesThePcKey) {
 
 TEST(DescribedKeys, OnlyEscapeSequencesAreTaken) {
     const auto keys = describedKeys(entry({
-        {"kcub1", "\b"},         // a control byte: Backspace stays Backspace
+        {"kcub1", "\b"},  // a control byte: Backspace stays Backspace
         {"kcud1", "\n"},
         {"kdch1", "\x7f"},
-        {"khome", "\x1b"},       // ESC alone is the Esc key
+        {"khome", "\x1b"},  // ESC alone is the Esc key
         {"kend", ""},
-        {"kf13", "\x1b[1;2P"},   // past F12: the built-in table's
-        {"kmous", "\x1b[M"},     // not a key
+        {"kf13", "\x1b[1;2P"},  // past F12: the built-in table's
+        {"kmous", "\x1b[M"},    // not a key
         {"kich1", "\x1b[2~"},
     }));
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keyFor(keys, "\x1b[2~"), scanKey(scan::insert));
 }
 
-TEST(DescribedKeys, AnEmptyDescriptionDescribesNothing) {
-    EXPECT_TRUE(describedKeys(entry({})).empty());
-}
+TEST(DescribedKeys, AnEmptyDescriptionDescribesNothing) { EXPECT_TRUE(describedKeys(entry({})).empty()); }
 
 TEST(DescribedKeys, PaddingIsStrippedAndAnythingElseKept) {
     struct Case {
@@ -107,12 +105,14 @@ TEST(DescribedKeys, EightBitControlsTakeTheirSevenBitForms) {
     // xterm-8bit's cup, smkx and ks-style strings; UTF-8 text keeps its bytes.
     EXPECT_EQ(withSevenBitControls("\x9b%i%p1%d;%p2%dH"), "\x1b[%i%p1%d;%p2%dH");
     EXPECT_EQ(withSevenBitControls("\x9b?1h\x1b="), "\x1b[?1h\x1b=");
-    EXPECT_EQ(withSevenBitControls("\x8f" "A"), "\x1bOA");
+    EXPECT_EQ(withSevenBitControls("\x8f"
+                                   "A"),
+        "\x1bOA");
     EXPECT_EQ(withSevenBitControls("\x90$q q\x9c"), "\x1bP$q q\x1b\\");
     EXPECT_EQ(withSevenBitControls("\x80\x9f"), "\x1b@\x1b_");
     EXPECT_EQ(withSevenBitControls("\xc3\xa9\xe2\x82\xac\x7f\xa0"), "\xc3\xa9\xe2\x82\xac\x7f\xa0");
     EXPECT_EQ(withSevenBitControls("\xe2\x9b"), "\xe2\x1b[");  // a lead byte cut short
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -158,8 +158,8 @@ TEST(DestinationTableTest, NamesAreSingleWordsOfFourToElevenLetters) {
         std::size_t number;
         const char* name;
         std::size_t length;
-    } cases[] = {{1, "Alabama", 7}, {21, "Mars", 4}, {24, "Afghanistan", 11},
-                 {26, "Peru", 4},   {4, "California", 10}, {30, "Africa", 6}};
+    } cases[] = {{1, "Alabama", 7}, {21, "Mars", 4}, {24, "Afghanistan", 11}, {26, "Peru", 4},
+        {4, "California", 10}, {30, "Africa", 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DestinationTable[c.number - 1], c.name);
@@ -167,5 +167,5 @@ TEST(DestinationTableTest, NamesAreSingleWordsOfFourToElevenLetters) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -76,7 +76,8 @@ private:
     void feed(const std::string& out) {
         bytes += out;
         paper.feed(out);
-        ASSERT_TRUE(paper.faults().empty()) << paper.faults().front() << " in " << ::testing::PrintToString(out);
+        ASSERT_TRUE(paper.faults().empty())
+            << paper.faults().front() << " in " << ::testing::PrintToString(out);
     }
     void check(const ConsoleState& screen) {
         const Position at = screen.cursorPosition();
@@ -87,8 +88,8 @@ private:
             EXPECT_EQ(paper.line(paper.currentLine() - 1), shownText(screen, at.row, columns_));
             return;
         }
-        EXPECT_EQ(paper.column(), std::min(at.column, columns_)) << "output position "
-                                                                 << ::testing::PrintToString(at);
+        EXPECT_EQ(paper.column(), std::min(at.column, columns_))
+            << "output position " << ::testing::PrintToString(at);
         const int limit = std::min(screen.width(), columns_ - 1);
         for (int column = 1; column <= limit; ++column)
             EXPECT_EQ(paper.cell(column), glyphs_[screen.cell(at.row, column)]) << "column " << column;
@@ -168,7 +169,8 @@ TEST(DumbTerminal, AnswerLineShowsAsItIsTyped) {
         f.editAfterPrompt(c.script);
         const Lines lines = f.rig.paper.lines();
         ASSERT_GE(lines.size(), c.lastLines.size());
-        EXPECT_EQ(Lines(lines.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()), lines.end()), c.lastLines);
+        EXPECT_EQ(
+            Lines(lines.end() - static_cast<std::ptrdiff_t>(c.lastLines.size()), lines.end()), c.lastLines);
         EXPECT_EQ(f.rig.paper.currentLine() + 1, lines.size());
         EXPECT_EQ(f.rig.paper.column(), c.column);
     }
@@ -217,7 +219,7 @@ void scriptTwoGames(ScriptedKeyboard& keyboard) {
 }
 
 struct GameRun {
-    Lines rows;   // what the terminal showed, or the transcript
+    Lines rows;  // what the terminal showed, or the transcript
     int frames;
 };
 
@@ -241,8 +243,7 @@ Lines transcriptOfGames(int width, int height) {
     RandomSource random;
     try {
         runGame(console, clock, random);
-    } catch (const EndOfRun&) {
-    }
+    } catch (const EndOfRun&) {}
     display.transcript.finish(screen, display.bytes);
     return transcriptLines(display.bytes);
 }
@@ -251,7 +252,11 @@ TEST(DumbTerminal, WholeGamesShowAsTheTranscriptHasThem) {
     struct Case {
         int width, height, columns;
     } cases[] = {
-        {80, 25, 80}, {20, 5, 20}, {20, 5, 30}, {1, 2, 1}, {3, 3, 3},
+        {80, 25, 80},
+        {20, 5, 20},
+        {20, 5, 30},
+        {1, 2, 1},
+        {3, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << 'x' << c.height << " on " << c.columns);
@@ -309,7 +314,11 @@ TEST(DumbTerminal, ClearStartsAfreshOnANewLine) {
         {"at the start of a row: no empty line", [](ConsoleState& s) { s.writeLine("abc"); }, {"abc", "x"}},
         {"a blank screen", [](ConsoleState&) {}, {"x"}},
         {"rows below the output position go out too",
-         [](ConsoleState& s) { s.putText("abc\ndef"); s.moveCursor(1, 2); }, {"abc", "def", "x"}},
+            [](ConsoleState& s) {
+                s.putText("abc\ndef");
+                s.moveCursor(1, 2);
+            },
+            {"abc", "def", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +373,7 @@ TEST(DumbTerminal, AfterInvalidateTheRowsThatMayChangeAreShownAgainOnANewLine) {
     } cases[] = {
         {"the row of the output position", false, {"done", "ab", "ab", "abcdefghijklmnopqrst", "uv", "uv"}},
         {"an answer line from its first row", true,
-         {"done", "ab", "ab", "abcdefghijklmnopqrst", "uv", "abcdefghijklmnopqrst", "uv"}},
+            {"done", "ab", "ab", "abcdefghijklmnopqrst", "uv", "abcdefghijklmnopqrst", "uv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +429,9 @@ public:
         case 0: screen_.putText(text()); break;
         case 1: screen_.writeText(text()); break;
         case 2: screen_.writeLine(text()); break;
-        case 3: if (chance(1, 4)) screen_.clearScreen(); break;
+        case 3:
+            if (chance(1, 4)) screen_.clearScreen();
+            break;
         case 4: screen_.beep(); break;
         default: line_.emplace(screen_); break;
         }
@@ -444,7 +455,8 @@ private:
         // clang-format on
         if (chance(1, 2)) {
             std::string typed;
-            for (int i = pick(chance(1, 4) ? 30 : 3) + 1; i > 0; --i) typed += static_cast<char>(chance(1, 8) ? ' ' : 'A' + pick(26));
+            for (int i = pick(chance(1, 4) ? 30 : 3) + 1; i > 0; --i)
+                typed += static_cast<char>(chance(1, 8) ? ' ' : 'A' + pick(26));
             line_->enter(typed);
         } else if (line_->carryOut(keysUsed[pick(static_cast<int>(std::size(keysUsed)))]) ==
                    AnswerLine::Outcome::finished) {
@@ -485,5 +497,5 @@ TEST(DumbTerminal, ShowsTheOutputRowAfterEveryFrameOfRandomWork) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

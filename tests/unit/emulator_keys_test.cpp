@@ -95,8 +95,8 @@ FunctionKey functionKey(unsigned n) {
 }
 
 // The PC's scan codes of Alt with the letters a to z.
-constexpr unsigned altLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr unsigned altLetters[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 using PcKeys = std::map<std::string, KeyText>;
 
@@ -198,10 +198,8 @@ Keys pcKeysFor(const std::string& name) {
 
 struct Recording {
     std::vector<RecordedKey> keys = testing::readRecordedKeys(dataFolder + "/emulator_keys.tsv");
-    testing::RecordedTerminfo terminfo =
-        testing::readRecordedTerminfo(dataFolder + "/emulator_terminfo.tsv");
-    std::vector<RecordedReply> replies =
-        testing::readRecordedReplies(dataFolder + "/emulator_replies.tsv");
+    testing::RecordedTerminfo terminfo = testing::readRecordedTerminfo(dataFolder + "/emulator_terminfo.tsv");
+    std::vector<RecordedReply> replies = testing::readRecordedReplies(dataFolder + "/emulator_replies.tsv");
 
     CapabilityLookup lookupFor(const std::string& term) const {
         const auto entry = terminfo.find(term);
@@ -283,7 +281,8 @@ struct Recording {
     std::map<std::string, Start> startsOfEveryRow() const {
         std::map<std::string, Start> made;
         for (const RecordedKey& row : keys)
-            if (!made.contains(startKey(row))) made.emplace(startKey(row), Start{settingsFor(row), startAnswers(row)});
+            if (!made.contains(startKey(row)))
+                made.emplace(startKey(row), Start{settingsFor(row), startAnswers(row)});
         return made;
     }
     const std::map<std::string, Start> starts = startsOfEveryRow();
@@ -303,8 +302,8 @@ std::string gameMode(const Recording& table, const std::string& term) {
     const auto lookup = table.lookupFor(term);
     std::string enter = terminalSetup(lookup, term).enter;
     std::string reporting;
-    for (const auto& [request, name] : {std::pair{kittyKeyboardRequest, "+kitty"},
-                                        std::pair{modifyOtherKeysRequest, "+modifyOtherKeys"}}) {
+    for (const auto& [request, name] :
+        {std::pair{kittyKeyboardRequest, "+kitty"}, std::pair{modifyOtherKeysRequest, "+modifyOtherKeys"}}) {
         if (const auto at = enter.find(request); at != std::string::npos) {
             enter.erase(at, request.size());
             reporting = name;
@@ -319,7 +318,7 @@ std::string gameMode(const Recording& table, const std::string& term) {
 // came; `after`, if any, typed `afterMillis` after its last read; then every
 // wait is let run out.
 Keys replay(const Recording& table, const RecordedKey& row, const std::vector<RecordedRead>& reads,
-            const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
+    const std::string& after = "", KeyDecoder::Millis afterMillis = 100) {
     const Recording::Start& start = table.startFor(row);
     KeyDecoder decoder(start.settings);
     decoder.feed(start.answers, 0);
@@ -426,21 +425,19 @@ std::string displayName(const std::string& name) {
     // clang-format on
     std::string text = name;
     std::string lock;
-    for (const auto& [prefix, words] : {std::pair{"CapsLock:", " with Caps Lock on"},
-                                        std::pair{"NumLock:", " with Num Lock on"}}) {
+    for (const auto& [prefix, words] :
+        {std::pair{"CapsLock:", " with Caps Lock on"}, std::pair{"NumLock:", " with Num Lock on"}}) {
         if (text.starts_with(prefix)) {
             text.erase(0, std::string_view(prefix).size());
             lock = words;
         }
     }
-    if (const auto comma = text.find(", "); comma != std::string::npos)
-        text.replace(comma, 2, " then ");
+    if (const auto comma = text.find(", "); comma != std::string::npos) text.replace(comma, 2, " then ");
     if (const auto kp = text.find("KP_"); kp != std::string::npos) {
         const auto end = text.find(' ', kp);
         const std::string key = text.substr(kp, end == std::string::npos ? end : end - kp);
         const auto named = keypad.find(key);
-        text.replace(kp, key.size(),
-                     named != keypad.end() ? named->second : "keypad " + key.substr(3));
+        text.replace(kp, key.size(), named != keypad.end() ? named->second : "keypad " + key.substr(3));
     }
     return text + lock;
 }
@@ -484,8 +481,7 @@ std::string modeName(const std::string& mode) {
                        : keypad == "keypad" ? "smkx"
                                             : "smkx without its application keypad";
     if (plus == std::string::npos) return name;
-    return name +
-           (mode.ends_with("+kitty") ? ", the kitty keyboard protocol" : ", modifyOtherKeys");
+    return name + (mode.ends_with("+kitty") ? ", the kitty keyboard protocol" : ", modifyOtherKeys");
 }
 
 std::string emulatorName(const std::string& emulator) {
@@ -520,15 +516,14 @@ std::string terminalsSection() {
             std::string what = j.row->note.empty() ? "not yet read as the PC key" : j.row->note;
             if (!j.row->note.starts_with("nothing arrives") || !j.got.empty())
                 what += "; the game gets " + keysName(j.got);
-            auto group = std::find_if(groups.begin(), groups.end(),
-                                      [&](const auto& g) { return g.first == what; });
+            auto group =
+                std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == what; });
             if (group == groups.end()) group = groups.insert(groups.end(), {what, {}});
             group->second.push_back(displayName(j.row->key));
         }
         const bool inside = emulator.find('+') != std::string::npos;
-        out << (inside ? "  - " : "- ") << emulatorName(emulator) << " (TERM=" << terms[emulator]
-            << ", " << modeName(mode) << "): " << right << " of " << recorded
-            << " keys as on the PC.";
+        out << (inside ? "  - " : "- ") << emulatorName(emulator) << " (TERM=" << terms[emulator] << ", "
+            << modeName(mode) << "): " << right << " of " << recorded << " keys as on the PC.";
         if (!groups.empty()) out << " Not delivered:";
         out << "\n";
         for (const auto& [what, keys] : groups)
@@ -567,8 +562,7 @@ std::vector<std::pair<std::string, std::vector<AnswerRow>>> answerRowsByHost() {
     for (const RecordedReply& reply : table.replies) {
         const auto plus = reply.emulator.find('+');
         const std::string host = plus == std::string::npos ? "" : reply.emulator.substr(plus + 1);
-        auto group = std::find_if(hosts.begin(), hosts.end(),
-                                  [&](const auto& h) { return h.first == host; });
+        auto group = std::find_if(hosts.begin(), hosts.end(), [&](const auto& h) { return h.first == host; });
         if (group == hosts.end()) group = hosts.insert(hosts.end(), {host, {}});
         auto& rows = group->second;
         if (!rows.empty() && rows.back().emulator == reply.emulator) continue;
@@ -592,20 +586,17 @@ std::string repliesSection() {
     out << "\n";
     for (const auto& [host, rows] : answerRowsByHost()) {
         const std::string& first = rows.front().cells;
-        const bool same = !host.empty() && std::all_of(rows.begin(), rows.end(), [&first](const auto& r) {
-            return r.cells == first;
-        });
+        const bool same = !host.empty() && std::all_of(rows.begin(), rows.end(),
+                                               [&first](const auto& r) { return r.cells == first; });
         if (!same) {
-            for (const AnswerRow& row : rows)
-                out << "| " << row.emulator << " | " << row.term << row.cells;
+            for (const AnswerRow& row : rows) out << "| " << row.emulator << " | " << row.term << row.cells;
             continue;
         }
         std::set<std::string> terms;
         std::string termList;
         for (const AnswerRow& row : rows)
             if (terms.insert(row.term).second) termList += (termList.empty() ? "" : ", ") + row.term;
-        out << "| " << emulatorName("+" + host) << ", in each of them | " << termList
-            << rows.front().cells;
+        out << "| " << emulatorName("+" + host) << ", in each of them | " << termList << rows.front().cells;
     }
     return out.str();
 }
@@ -638,9 +629,8 @@ TEST(EmulatorKeys, TheRecordingCoversEachEmulatorInBothKeypadModesAndTheGamesMod
         terms[row.emulator] = row.term;
         EXPECT_TRUE(table.terminfo.count(row.term)) << "no terminfo recorded for " << row.term;
     }
-    for (const std::string emulator :
-         {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty", "pterm", "mlterm",
-          "gnome-terminal", "xfce4-terminal"}) {
+    for (const std::string emulator : {"xterm", "st", "rxvt-unicode", "konsole", "kitty", "alacritty",
+             "pterm", "mlterm", "gnome-terminal", "xfce4-terminal"}) {
         EXPECT_TRUE(modes[emulator].count("normal")) << emulator;
         EXPECT_TRUE(modes[emulator].count("keypad")) << emulator;
         for (const std::string& name : {emulator, emulator + "+tmux"}) {
@@ -660,11 +650,9 @@ TEST(EmulatorKeys, EveryRecordedKeyIsThePcKeyOrNotedAsOneTheEmulatorCannotDelive
         const RecordedKey& row = *j.row;
         EXPECT_FALSE(j.expected.empty()) << "no PC key named " << row.key;
         EXPECT_TRUE(j.verdict != Verdict::wrong)
-            << where(row) << ": the game gets " << show(j.got) << ", the PC gives "
-            << show(j.expected);
-        for (Count* count : {&all[row.emulator], row.mode == gameMode(table, row.term)
-                                                     ? &played[row.emulator]
-                                                     : nullptr}) {
+            << where(row) << ": the game gets " << show(j.got) << ", the PC gives " << show(j.expected);
+        for (Count* count :
+            {&all[row.emulator], row.mode == gameMode(table, row.term) ? &played[row.emulator] : nullptr}) {
             if (!count) continue;
             ++count->rows;
             count->right += j.verdict == Verdict::right;
@@ -675,9 +663,8 @@ TEST(EmulatorKeys, EveryRecordedKeyIsThePcKeyOrNotedAsOneTheEmulatorCannotDelive
     for (const auto& [emulator, count] : all) {
         const Count& game = played[emulator];
         std::cout << emulator << ": " << count.right << " of " << count.rows << " right, "
-                  << count.undeliverable << " not deliverable (every mode); in the game's mode "
-                  << game.right << " of " << game.rows << ", " << game.undeliverable
-                  << " not deliverable\n";
+                  << count.undeliverable << " not deliverable (every mode); in the game's mode " << game.right
+                  << " of " << game.rows << ", " << game.undeliverable << " not deliverable\n";
     }
 }
 
@@ -717,7 +704,7 @@ TEST(EmulatorKeys, TheTerminalsDocumentSaysWhatTheTablesShow) {
     std::string document = readFile(terminalsDocPath);
     const bool write = std::getenv("CARRYON_WRITE_DOCS") != nullptr;
     for (const auto& [source, written] : {std::pair{"emulator_replies.tsv", repliesSection()},
-                                          std::pair{"emulator_keys.tsv", terminalsSection()}}) {
+             std::pair{"emulator_keys.tsv", terminalsSection()}}) {
         const std::string begin = beginMarker(source), end = endMarker(source);
         const auto from = document.find(begin);
         const auto to = document.find(end);
@@ -734,5 +721,5 @@ TEST(EmulatorKeys, TheTerminalsDocumentSaysWhatTheTablesShow) {
     if (write) std::ofstream(terminalsDocPath) << document;
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

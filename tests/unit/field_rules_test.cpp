@@ -73,8 +73,8 @@ TEST(ParseAnswerLine, LineOfTheLongestLengthIsTakenWhole) {
     const std::string line(EditLine::maxLength, 'x');
     EXPECT_EQ(parseAnswerLine(line), line);
     EXPECT_EQ(parseAnswerLine("\"" + std::string(EditLine::maxLength - 1, ',')),
-              std::string(EditLine::maxLength - 1, ','));
+        std::string(EditLine::maxLength - 1, ','));
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

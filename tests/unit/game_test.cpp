@@ -34,9 +34,15 @@ TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
     ConsoleFixture f;
     testing::FixedClock clock = anyTime();
     NamedDraws random({"Peru"});
-    f.keyboard.typeSlowly("y").typeSlowly("pear\r").typeSlowly("x")
-        .typeSlowly("eggs\r").typeSlowly("x").typeSlowly("radio\r").typeSlowly("x")
-        .typeSlowly("umbrella\r").typeSlowly("n");
+    f.keyboard.typeSlowly("y")
+        .typeSlowly("pear\r")
+        .typeSlowly("x")
+        .typeSlowly("eggs\r")
+        .typeSlowly("x")
+        .typeSlowly("radio\r")
+        .typeSlowly("x")
+        .typeSlowly("umbrella\r")
+        .typeSlowly("n");
     runGame(f.console, clock, random);
     // clang-format off
     const std::vector<std::string> expected = {
@@ -65,7 +71,7 @@ TEST(Game, WonGameOnFourLetterNameFillsRowsAsDescribed) {
 // a pause key after each answer but the last, then `closing`. After the
 // last answer no pause key comes: a won game asks its question at once.
 void scriptGame(testing::ScriptedKeyboard& keyboard, const std::vector<std::string>& typed,
-                const std::string& closing = "n") {
+    const std::string& closing = "n") {
     keyboard.typeSlowly("y");
     for (std::size_t i = 0; i < typed.size(); ++i) {
         keyboard.typeSlowly(typed[i] + "\r");
@@ -129,8 +135,8 @@ TEST(Game, GamesPlayedToTheirEnd) {
 }
 
 TEST(Game, YesAfterWinOrRefusalOpensANewGameOnABlankScreen) {
-    const Rows wonOnPeru = {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "",
-                            ask + "rye", allowed, "", ask + "urn", allowed, "", won};
+    const Rows wonOnPeru = {peru, ask + "pear", allowed, "", ask + "eggs", allowed, "", ask + "rye", allowed,
+        "", ask + "urn", allowed, "", won};
     struct Case {
         const char* name;
         std::vector<std::string> typed;
@@ -139,7 +145,8 @@ TEST(Game, YesAfterWinOrRefusalOpensANewGameOnABlankScreen) {
     } cases[] = {
         {"Y after the win", {"pear", "eggs", "rye", "urn"}, "Y", wonOnPeru},
         {"y after the win", {"pear", "eggs", "rye", "urn"}, "y", wonOnPeru},
-        {"Y after a refusal", {"pear", "zebra"}, "Y", {peru, ask + "pear", allowed, "", ask + "zebra", sorry}},
+        {"Y after a refusal", {"pear", "zebra"}, "Y",
+            {peru, ask + "pear", allowed, "", ask + "zebra", sorry}},
         {"y after a refusal", {"zebra"}, "y", {peru, ask + "zebra", sorry}},
     };
     for (const Case& c : cases) {
@@ -198,9 +205,9 @@ TEST(Game, UpperCaseYAndNAnswerLikeLowerCase) {
 // Keys that answer no Y/N question: taken and dropped with no output.
 void typeKeysThatAreNoAnswer(testing::ScriptedKeyboard& keyboard) {
     keyboard.keys({charKey('a'), charKey(keys::enter), charKey(keys::escape), charKey(keys::ctrlC),
-                   charKey(' '), charKey('1'), charKey(0xff), charKey(25) /* Ctrl+Y */,
-                   scanKey(keys::scan::ctrlBreak), scanKey(keys::scan::f1), scanKey(keys::scan::up),
-                   scanKey('y'), scanKey('Y'), scanKey('n'), scanKey('N'), KeyText("yy"), KeyText("Yn")});
+        charKey(' '), charKey('1'), charKey(0xff), charKey(25) /* Ctrl+Y */, scanKey(keys::scan::ctrlBreak),
+        scanKey(keys::scan::f1), scanKey(keys::scan::up), scanKey('y'), scanKey('Y'), scanKey('n'),
+        scanKey('N'), KeyText("yy"), KeyText("Yn")});
 }
 
 TEST(Game, YesNoQuestionsIgnoreOtherKeysWithoutOutput) {
@@ -250,8 +257,8 @@ TEST(Game, AnyKeyEndsThePauseAndIsNeverShown) {
         c.pause(f.keyboard);
         f.keyboard.typeSlowly("zebra\r").typeSlowly("n");
         runGame(f.console, clock, random);
-        EXPECT_EQ(usedRows(f.screen), (Rows{peru, ask + "pear", allowed, "", ask + "eggs", allowed, "",
-                                           ask + "zebra", sorry}));
+        EXPECT_EQ(usedRows(f.screen),
+            (Rows{peru, ask + "pear", allowed, "", ask + "eggs", allowed, "", ask + "zebra", sorry}));
         EXPECT_EQ(f.screen.changes().now().bells, 0u);
         EXPECT_TRUE(f.keyboard.finished());
     }
@@ -287,21 +294,14 @@ TEST(Game, LongGameScrollsTheViewportAndKeepsTheLastRow) {
     ConsoleFixture f(80, 25);
     testing::FixedClock clock = anyTime();
     NamedDraws random({"Afghanistan"});
-    scriptGame(f.keyboard, {"apple", "fig", "grape", "ham", "anise", "nut", "ink", "salt", "tea",
-                            "apron", "nail"});
+    scriptGame(
+        f.keyboard, {"apple", "fig", "grape", "ham", "anise", "nut", "ink", "salt", "tea", "apron", "nail"});
     runGame(f.console, clock, random);
     // The game wrote 35 rows and stands on a 36th: the viewport (rows 1 to
     // 24) shows the last 24, and row 25 was never written.
-    const Rows expected = {"",
-                           ask + "anise", allowed, "",
-                           ask + "nut", allowed, "",
-                           ask + "ink", allowed, "",
-                           ask + "salt", allowed, "",
-                           ask + "tea", allowed, "",
-                           ask + "apron", allowed, "",
-                           ask + "nail", allowed, "",
-                           won, "",
-                           ""};
+    const Rows expected = {"", ask + "anise", allowed, "", ask + "nut", allowed, "", ask + "ink", allowed, "",
+        ask + "salt", allowed, "", ask + "tea", allowed, "", ask + "apron", allowed, "", ask + "nail",
+        allowed, "", won, "", ""};
     EXPECT_EQ(testing::rows(f.screen), expected);
     EXPECT_EQ(f.screen.changes().now().scrolls, 12u);
     EXPECT_EQ(f.screen.cursorPosition(), (Position{24, 1}));
@@ -380,5 +380,5 @@ TEST(TextOperations, TextsAreEqualOnlyWithTheSameCodesInTheSameOrder) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -22,12 +22,11 @@ struct PumpOverPipes : ::testing::Test {
     int wakeUps = 0;
     std::function<void()> onWake = [this] {
         char drop[16];
-        while (::read(wake.read.get(), drop, sizeof drop) > 0) {
-        }
+        while (::read(wake.read.get(), drop, sizeof drop) > 0) {}
         ++wakeUps;
     };
-    InputPump pump{input.read.get(), DecoderSettings{}, wake.read.get(), [this] { onWake(); },
-                   [this] { return now; }};
+    InputPump pump{
+        input.read.get(), DecoderSettings{}, wake.read.get(), [this] { onWake(); }, [this] { return now; }};
 
     PumpOverPipes() { ::fcntl(wake.read.get(), F_SETFL, O_NONBLOCK); }
 };
@@ -164,8 +163,7 @@ TEST_F(PumpOverPipes, AnswersAskedForBeforeTheSettingsStayOwed) {
 TEST_F(PumpOverPipes, TheWaitForAKeyActsOnSignalsAndGoesOn) {
     onWake = [this] {
         char drop[16];
-        while (::read(wake.read.get(), drop, sizeof drop) > 0) {
-        }
+        while (::read(wake.read.get(), drop, sizeof drop) > 0) {}
         ++wakeUps;
         writeAll(input.write.get(), "k");  // the key comes after the signal
     };
@@ -181,8 +179,7 @@ TEST(InputPump, APauseLeavesKeysTypedMeanwhileAndActsOnSignals) {
     int wakeUps = 0;
     InputPump pump{input.read.get(), DecoderSettings{}, wake.read.get(), [&] {
                        char drop[16];
-                       while (::read(wake.read.get(), drop, sizeof drop) > 0) {
-                       }
+                       while (::read(wake.read.get(), drop, sizeof drop) > 0) {}
                        ++wakeUps;
                    }};
     writeAll(input.write.get(), "x");
@@ -275,5 +272,5 @@ TEST(InputPump, TheTerminalsInputKeepsWhatFollowsTheAnswer) {
     EXPECT_EQ(waiting, static_cast<int>(after.size()));
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

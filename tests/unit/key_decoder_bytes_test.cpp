@@ -113,9 +113,8 @@ TEST(KeyDecoderBytes, TheKeypadIsThePcsWithNumLockOffAndOn) {
         {"xterm in GNU screen", "\x1bOD\x1bOA\x1b[1~\x1b[2~\x1b[3~\x1bOM4870.\r", inMultiplexer},
     };
     // clang-format on
-    const Keys pc{scan(scan::left), scan(scan::up),  scan(scan::home), scan(scan::insert),
-                  scan(scan::del),  chr(keys::enter), chr('4'),        chr('8'),
-                  chr('7'),         chr('0'),         chr('.'),        chr(keys::enter)};
+    const Keys pc{scan(scan::left), scan(scan::up), scan(scan::home), scan(scan::insert), scan(scan::del),
+        chr(keys::enter), chr('4'), chr('8'), chr('7'), chr('0'), chr('.'), chr(keys::enter)};
     for (const Case& c : cases) EXPECT_EQ(whole(c.bytes, c.settings).keys, pc) << c.emulator;
 }
 
@@ -163,12 +162,10 @@ TEST(KeyDecoderBytes, WithoutUtf8EachHighByteIsItsOwnCode) {
 TEST(KeyDecoderBytes, KeypadCodesAreItsCharactersOrItsKeysByTheKeypadsMode) {
     const std::string letters = "pqrstuvwxyMjklmnoX";
     const std::string typed = "0123456789\r*+,-./=";
-    const Keys numLockOff{scan(scan::insert), scan(scan::end),    scan(scan::down),
-                          scan(scan::pageDown), scan(scan::left), scan(scan::keypad5),
-                          scan(scan::right),  scan(scan::home),   scan(scan::up),
-                          scan(scan::pageUp), chr(keys::enter),   chr('*'),
-                          chr('+'),           chr(','),           chr('-'),
-                          scan(scan::del),    chr('/'),           chr('=')};
+    const Keys numLockOff{scan(scan::insert), scan(scan::end), scan(scan::down), scan(scan::pageDown),
+        scan(scan::left), scan(scan::keypad5), scan(scan::right), scan(scan::home), scan(scan::up),
+        scan(scan::pageUp), chr(keys::enter), chr('*'), chr('+'), chr(','), chr('-'), scan(scan::del),
+        chr('/'), chr('=')};
     const DecoderSettings application{.applicationKeypad = true};
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const std::string bytes = std::string("\x1bO") + letters[i];
@@ -182,5 +179,5 @@ TEST(KeyDecoderBytes, KeypadCodesAreItsCharactersOrItsKeysByTheKeypadsMode) {
     EXPECT_EQ(whole("\x1b\x1bOt").keys, Keys{scan(123)});  // Alt+4
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -96,7 +96,10 @@ const std::vector<KeyForm>& keyForms() {
         {"Shift+Tab", "\x1b[Z", scan(scan::shiftTab)},
         {"Alt+x", "\x1bx", scan(45)},
         {"Alt+Q", "\x1bQ", scan(16)},
-        {"Alt+1", "\x1b" "1", scan(120)},
+        {"Alt+1",
+            "\x1b"
+            "1",
+            scan(120)},
         {"Alt+Enter", "\x1b\r", scan(scan::altEnter)},
         {"Alt+Tab", "\x1b\t", scan(scan::altTab)},
         {"Alt+Backspace", "\x1b\x7f", scan(scan::altBackspace)},
@@ -366,5 +369,5 @@ TEST(KeyDecoderModifiers, AKeyLetGoIsNoKeyAndARepeatIsTheKey) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -151,9 +151,9 @@ TEST(KeyDecoderReplies, AnAnswerOwedIsWholeHoweverItsBytesAreSplit) {
     const std::string style = "\x1bP1$r2 q\x1b\\", level = "\x1b[>4;2m";
     for (const std::string& answer : {attributes, style + attributes, level + attributes}) {
         for (std::size_t at = 1; at < answer.size(); ++at) {
-            const Answered got = answered({{"a" + answer.substr(0, at), 10},
-                                           {answer.substr(at) + "b", 10 + 4 * sequenceWait}},
-                                          {.modifyOtherKeys = true});
+            const Answered got =
+                answered({{"a" + answer.substr(0, at), 10}, {answer.substr(at) + "b", 10 + 4 * sequenceWait}},
+                    {.modifyOtherKeys = true});
             const std::string name = testing::PrintToString(answer) + " cut at " + std::to_string(at);
             EXPECT_EQ(got.keys, (Keys{chr('a'), chr('b')})) << name;
             EXPECT_TRUE(got.replies.deviceAttributes) << name;
@@ -232,11 +232,10 @@ TEST(KeyDecoderReplies, AnAnswersStartWaitsOnlyWhileAnswersAreOwed) {
 TEST(KeyDecoderReplies, AnAnswerIsOneOnlyWhenItsBytesCameTogether) {
     EXPECT_EQ(decode({{"\x1b[?62", 0}, {"c", sequenceWait - 1}}, queried).keys, Keys{});
     EXPECT_EQ(decode({{"\x1b", 0}, {"[?6c", escapeWait}}, queried).keys,
-              (Keys{chr(escape), chr('['), chr('?'), chr('6'), chr('c')}));
-    EXPECT_EQ(decode({{"\x1b", 0}, {"\x1b[?62;22c", 10}, {"", 1000}}, queried).keys,
-              Keys{chr(escape)});
+        (Keys{chr(escape), chr('['), chr('?'), chr('6'), chr('c')}));
+    EXPECT_EQ(decode({{"\x1b", 0}, {"\x1b[?62;22c", 10}, {"", 1000}}, queried).keys, Keys{chr(escape)});
     EXPECT_EQ(decode({{"\x1b\x1bP1$r2 q\x1b\\", 0}, {"", 1000}}, queried).keys, Keys{chr(escape)});
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

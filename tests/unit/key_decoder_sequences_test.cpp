@@ -59,7 +59,11 @@ TEST(KeyDecoderUnknown, UnknownSequencesAreSwallowedWhole) {
 TEST(KeyDecoderUnknown, ANewEscInsideASequenceStartsANewOne) {
     for (const char* start : {"\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1b[?1"}) {
         EXPECT_EQ(whole(std::string(start) + "\x1b[D").keys, Keys{scan(scan::left)}) << start;
-        EXPECT_EQ(whole(std::string(start) + "\x1b" "x").keys, Keys{scan(45)}) << start;
+        EXPECT_EQ(whole(std::string(start) + "\x1b"
+                                             "x")
+                      .keys,
+            Keys{scan(45)})
+            << start;
     }
 }
 
@@ -85,7 +89,6 @@ TEST(KeyDecoderUnknown, CanAndSubEndASequenceAndAreSwallowedWithIt) {
     EXPECT_EQ(whole("\x18\x1a").keys, (Keys{chr(24), chr(26)}));
     EXPECT_EQ(whole("\x1b\x18").keys, Keys{scan(scan::unknown)});
 }
-
 
 // ----- Mouse reports --------------------------------------------------------
 
@@ -124,12 +127,11 @@ TEST(KeyDecoderMouse, AFocusReportGivesNoKey) {
 // A link may cut a report anywhere, right after its CSI M too; each part
 // comes within the wait, and nothing of it is typed.
 TEST(KeyDecoderMouse, AnX10ReportSplitAnywhereAcrossReadsIsSwallowedWhole) {
-    for (const std::string report : {"\x1b[M !!", "\x1b[M#\xff\x7f", "\x1b[M \xc3\xbf\xc3\xbf",
-                                     "\x1b[MC\xc4\x80!"}) {
+    for (const std::string report :
+        {"\x1b[M !!", "\x1b[M#\xff\x7f", "\x1b[M \xc3\xbf\xc3\xbf", "\x1b[MC\xc4\x80!"}) {
         for (std::size_t at = 1; at < report.size(); ++at) {
             for (const Millis gap : {Millis{1}, sequenceWait - 1}) {
-                const Decoded got =
-                    decode({{"a" + report.substr(0, at), 0}, {report.substr(at) + "b", gap}});
+                const Decoded got = decode({{"a" + report.substr(0, at), 0}, {report.substr(at) + "b", gap}});
                 EXPECT_EQ(got.keys, (Keys{chr('a'), chr('b')})) << report << " cut at " << at;
             }
         }
@@ -164,8 +166,7 @@ TEST(KeyDecoderMouse, ABareCsiMIsStsCtrlDelete) {
 TEST(KeyDecoderMouse, ABurstOfReportsAcrossFullReadsTypesNothing) {
     std::string bytes = "a";
     for (int i = 0; i < 1400; ++i)
-        bytes += std::string("\x1b[MC") + static_cast<char>(33 + i % 90) +
-                 static_cast<char>(33 + i % 40);
+        bytes += std::string("\x1b[MC") + static_cast<char>(33 + i % 90) + static_cast<char>(33 + i % 40);
     bytes += "b";
     std::vector<Read> reads;
     for (std::size_t at = 0; at < bytes.size(); at += 4096)
@@ -228,5 +229,5 @@ TEST(KeyDecoderClear, ClearDropsKeysAndAPartialSequence) {
     EXPECT_FALSE(decoder.hasKey());
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

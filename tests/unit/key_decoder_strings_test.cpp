@@ -23,7 +23,8 @@ const std::vector<std::pair<const char*, std::string>>& escapeStrings() {
         {"OSC colour reply ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
         {"OSC with UTF-8 in it", "\x1b]2;caf\xc3\xa9\x07"},
         {"DCS", "\x1bP1$r0m\x1b\\"},
-        {"DCS with control bytes in it", "\x1bPab\r\n\x03" "cd\x1b\\"},
+        {"DCS with control bytes in it", "\x1bPab\r\n\x03"
+                                         "cd\x1b\\"},
         {"APC", "\x1b_Gi=31;OK\x1b\\"},
         {"PM", "\x1b^private\x1b\\"},
         {"SOS", "\x1bXstart of string\x1b\\"},
@@ -48,7 +49,7 @@ TEST(KeyDecoderStrings, EachStringIsSwallowedWholeHoweverItArrives) {
 TEST(KeyDecoderStrings, ACutShortStringGivesNothingAndTakesNothingAfterIt) {
     const ReadsCase cases[] = {
         {"rest after the wait", {{"\x1b]0;tit", 0}, {"le\x07x", sequenceWait}},
-         {chr('l'), chr('e'), chr(ctrlG), chr('x')}},
+            {chr('l'), chr('e'), chr(ctrlG), chr('x')}},
         {"ST's ESC alone, then a key", {{"\x1bPabc\x1b", 0}, {"x", sequenceWait}}, {chr('x')}},
         {"a new sequence inside", {{"\x1b]0;ti\x1b[D", 0}}, {scan(scan::left)}},
         {"Alt+key inside", {{"\x1b_ab\x1bx", 0}}, {scan(45)}},
@@ -66,14 +67,17 @@ TEST(KeyDecoderStrings, ACutShortStringGivesNothingAndTakesNothingAfterIt) {
 // wait, they are that key.
 TEST(KeyDecoderStrings, AStringIntroducerAloneIsAltWithItsKey) {
     const std::pair<std::string, unsigned> introducers[] = {
-        {"\x1bP", 25}, {"\x1bX", 45}, {"\x1b]", 27}, {"\x1b_", scan::unknown}, {"\x1b^", scan::unknown},
+        {"\x1bP", 25},
+        {"\x1bX", 45},
+        {"\x1b]", 27},
+        {"\x1b_", scan::unknown},
+        {"\x1b^", scan::unknown},
     };
     for (const auto& [bytes, code] : introducers) {
         const Decoded pending = whole(bytes);
         EXPECT_EQ(pending.keys, Keys{}) << bytes;
         EXPECT_TRUE(pending.waiting) << bytes;
-        EXPECT_EQ(decode({{bytes, 0}, {"a", escapeWait}}).keys, (Keys{scan(code), chr('a')}))
-            << bytes;
+        EXPECT_EQ(decode({{bytes, 0}, {"a", escapeWait}}).keys, (Keys{scan(code), chr('a')})) << bytes;
     }
 }
 
@@ -88,14 +92,14 @@ TEST(KeyDecoderStrings, AStringOfAnyLengthIsSwallowedWholeWithEachOfItsEnds) {
             std::vector<std::pair<std::string, std::string>> endings(std::begin(ends), std::end(ends));
             if (introducer == ']') endings.emplace_back("BEL", "\x07");
             for (const auto& [endName, end] : endings) {
-                const std::string bytes = std::string("ab\x1b") + introducer +
-                                          std::string(length, 'y') + end + "x";
+                const std::string bytes =
+                    std::string("ab\x1b") + introducer + std::string(length, 'y') + end + "x";
                 std::vector<Read> reads;
                 for (std::size_t at = 0; at < bytes.size(); at += 4096)
                     reads.push_back({bytes.substr(at, 4096), static_cast<Millis>(at / 4096)});
                 const Decoded got = decode(reads);
-                const std::string name = std::string(1, introducer) + " " +
-                                         std::to_string(length) + " " + endName;
+                const std::string name =
+                    std::string(1, introducer) + " " + std::to_string(length) + " " + endName;
                 EXPECT_EQ(got.keys, (Keys{chr('a'), chr('b'), chr('x')})) << name;
                 EXPECT_FALSE(got.waiting) << name;
             }
@@ -136,8 +140,8 @@ TEST(KeyDecoderStrings, EachStringEndsWhereTerminalsEndIt) {
 // after it, every 200 ms, are keys, whether the string had no end at all
 // or an end the decoder does not take as one (BEL in a DCS).
 TEST(KeyDecoderStrings, KeysTypedAfterAStringThatStoppedAreKeys) {
-    const std::string starts[] = {"\x1b]0;t", "\x1bP1$r", "\x1b_G", "\x1b^p", "\x1bXs",
-                                  "\x1bPab\x07", "\x1b]0;caf\xc3"};
+    const std::string starts[] = {
+        "\x1b]0;t", "\x1bP1$r", "\x1b_G", "\x1b^p", "\x1bXs", "\x1bPab\x07", "\x1b]0;caf\xc3"};
     const std::string typed = "hello\rx";
     for (const std::string& start : starts) {
         for (const Millis every : {Millis{200}, Millis{450}, sequenceWait}) {
@@ -151,5 +155,5 @@ TEST(KeyDecoderStrings, KeysTypedAfterAStringThatStoppedAreKeys) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -45,7 +45,6 @@ TEST(KeyDecoderTiming, AGapLongerThanTheSequenceWaitEndsTheSequence) {
     }
 }
 
-
 TEST(KeyDecoderTiming, LoneEscIsTheEscKeyOnceItsWaitHasPassedAndNotBefore) {
     KeyDecoder decoder;
     decoder.feed("\x1b", 1000);
@@ -78,11 +77,14 @@ TEST(KeyDecoderTiming, EscTwiceIsEscTwiceOnceTheWaitHasPassed) {
     EXPECT_EQ(whole("\x1b\x1b").keys, Keys{});
     EXPECT_EQ(decode({{"\x1b\x1b", 0}, {"", escapeWait}}).keys, (Keys{chr(escape), chr(escape)}));
     EXPECT_EQ(decode({{"\x1b", 0}, {"\x1b", escapeWait}, {"", 2 * escapeWait}}).keys,
-              (Keys{chr(escape), chr(escape)}));
-    EXPECT_EQ(whole("\x1b\x1b" "x").keys, (Keys{chr(escape), scan(45)}));
+        (Keys{chr(escape), chr(escape)}));
+    EXPECT_EQ(whole("\x1b\x1b"
+                    "x")
+                  .keys,
+        (Keys{chr(escape), scan(45)}));
     EXPECT_EQ(whole("\x1b\x1b\r").keys, (Keys{chr(escape), scan(scan::altEnter)}));
-    EXPECT_EQ(decode({{"\x1b\x1b\x1b", 0}, {"", escapeWait}}).keys,
-              (Keys{chr(escape), chr(escape), chr(escape)}));
+    EXPECT_EQ(
+        decode({{"\x1b\x1b\x1b", 0}, {"", escapeWait}}).keys, (Keys{chr(escape), chr(escape), chr(escape)}));
     EXPECT_EQ(decode({{"\x1b\x1b[", 0}, {"", sequenceWait}}).keys, (Keys{chr(escape), scan(26)}));
 }
 
@@ -194,5 +196,5 @@ TEST(KeyDecoderTiming, TheWaitsOfAKeyGrowToTheLinkTheAnswersShowed) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

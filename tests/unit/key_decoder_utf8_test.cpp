@@ -89,5 +89,5 @@ TEST(KeyDecoderUtf8, AltWithANonAsciiCharacterIsEscThenTheCharacter) {
     EXPECT_EQ(whole("\x1b\xc3\xa9").keys, (Keys{chr(escape), chr(130)}));
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

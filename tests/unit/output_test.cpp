@@ -121,5 +121,5 @@ TEST_F(OutputTo, TheStartIsFinishedBeforeTheFirstWriteWaits) {
     EXPECT_EQ(read, first + "[frame][frame]");
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -68,8 +68,8 @@ TEST(PageKeys, NamedKeysGiveTheDecodersCodesWithEachModifier) {
 
 TEST(PageKeys, CharacterKeysGiveTheDecodersCodes) {
     // Plain, Shift, Ctrl, Alt, in the forms the kitty protocol reports them.
-    const std::map<std::string, int> codes = {{"Enter", 13}, {"Backspace", 127}, {"Escape", 27},
-                                              {"Tab", 9},    {" ", 32}};
+    const std::map<std::string, int> codes = {
+        {"Enter", 13}, {"Backspace", 127}, {"Escape", 27}, {"Tab", 9}, {" ", 32}};
     for (const PageKey& key : characterPageKeys()) {
         const std::string code = std::to_string(codes.at(key.name));
         const int numbers[] = {key.plain, key.shift, key.ctrl, key.alt};
@@ -101,7 +101,8 @@ TEST(PageKeys, TheJsonNamesEachKeyAsTheBrowserDoes) {
     EXPECT_TRUE(json.front() == '{' && json.back() == '}') << json;
     const PageKey& left = namedPageKeys()[4];
     EXPECT_TRUE(has("\"ArrowLeft\":[" + std::to_string(left.plain) + "," + std::to_string(left.shift) + "," +
-                    std::to_string(left.ctrl) + "," + std::to_string(left.alt) + "]")) << json;
+                    std::to_string(left.ctrl) + "," + std::to_string(left.alt) + "]"))
+        << json;
     EXPECT_TRUE(has("\"\\\\\":" + std::to_string(altPageKey('\\')))) << json;
     EXPECT_TRUE(has("\"'\":") && has("\"`\":") && !has("\"A\":")) << json;
     EXPECT_TRUE(has("\"ctrl\":{\"[\":27,")) << json;
@@ -110,5 +111,5 @@ TEST(PageKeys, TheJsonNamesEachKeyAsTheBrowserDoes) {
         << json;
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -28,7 +28,8 @@ const std::string prompt = "What are you going to bring? ";
 
 std::size_t count(std::string_view bytes, std::string_view what) {
     std::size_t n = 0;
-    for (auto at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + what.size())) ++n;
+    for (auto at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + what.size()))
+        ++n;
     return n;
 }
 
@@ -37,14 +38,20 @@ std::size_t count(std::string_view bytes, std::string_view what) {
 TerminalEmulator terminalFor(const TerminalTraits& traits, int columns, int rows) {
     std::optional<testing::OwnLanguage> language;
     if (const auto& own = traits.entryStrings)
-        language = testing::OwnLanguage{.clear = own->clear, .eraseLine = traits.eraseLine,
-                                        .enterInsert = traits.enterInsert, .exitInsert = traits.exitInsert,
-                                        .hideCursor = own->hideCursor, .showCursor = own->showCursor};
+        language = testing::OwnLanguage{.clear = own->clear,
+            .eraseLine = traits.eraseLine,
+            .enterInsert = traits.enterInsert,
+            .exitInsert = traits.exitInsert,
+            .hideCursor = own->hideCursor,
+            .showCursor = own->showCursor};
     return TerminalEmulator(columns, rows, traits.utf8,
-                            {.insertDelete = traits.insertDelete, .saveRestore = traits.saveRestore,
-                             .lateWrap = traits.lateWrap, .insertMode = !traits.enterInsert.empty(),
-                             .moveInInsert = traits.moveInInsert, .eraseLine = !traits.eraseLine.empty()},
-                            language);
+        {.insertDelete = traits.insertDelete,
+            .saveRestore = traits.saveRestore,
+            .lateWrap = traits.lateWrap,
+            .insertMode = !traits.enterInsert.empty(),
+            .moveInInsert = traits.moveInInsert,
+            .eraseLine = !traits.eraseLine.empty()},
+        language);
 }
 
 // Whether the terminal can hide its cursor: where it cannot, the cursor
@@ -56,8 +63,9 @@ bool hidesCursor(const TerminalTraits& traits) {
 // A screen model, a renderer for it and the terminal it writes to.
 struct Rig {
     explicit Rig(int width = 80, int height = 25, const TerminalTraits& traits = {})
-        : screen(width, height), renderer(traits, width, height), terminal(terminalFor(traits, width, height)),
-          glyphs(glyphTable(traits.utf8)), hides(hidesCursor(traits)) {}
+        : screen(width, height), renderer(traits, width, height),
+          terminal(terminalFor(traits, width, height)), glyphs(glyphTable(traits.utf8)),
+          hides(hidesCursor(traits)) {}
 
     std::string frame() {
         std::string out;
@@ -75,8 +83,8 @@ struct Rig {
     // The terminal shows the model cell for cell, and the cursor stands at
     // the output position when it is shown.
     ::testing::AssertionResult showsModel() const {
-        const std::string broken = testing::showsModel(terminal, screen, glyphs,
-                                                       screen.cursorStyle() != CursorStyle::hidden || !hides);
+        const std::string broken = testing::showsModel(
+            terminal, screen, glyphs, screen.cursorStyle() != CursorStyle::hidden || !hides);
         if (broken.empty()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << broken;
     }
@@ -228,9 +236,13 @@ const TerminalTraits lateWrapOnly{.lateWrap = true};
 const TerminalTraits saveOnly{.saveRestore = true};
 // As xterm's description has it: insert mode that the cursor may move in,
 // erase to the end of the row, a line feed that scrolls the screen.
-const TerminalTraits xtermLike{.saveRestore = true, .lateWrap = true, .enterInsert = "\x1b[4h",
-                               .exitInsert = "\x1b[4l", .moveInInsert = true, .eraseLine = "\x1b[K",
-                               .lineFeedScrolls = true};
+const TerminalTraits xtermLike{.saveRestore = true,
+    .lateWrap = true,
+    .enterInsert = "\x1b[4h",
+    .exitInsert = "\x1b[4l",
+    .moveInInsert = true,
+    .eraseLine = "\x1b[K",
+    .lineFeedScrolls = true};
 // Insert mode without mir, and without insert and delete character.
 const TerminalTraits insertOnly{.insertDelete = false, .enterInsert = "\x1b[4h", .exitInsert = "\x1b[4l"};
 
@@ -240,17 +252,23 @@ std::string vt52Address(int row, int column) {
 }
 // Terminals that speak a language of their own, as vt52 does (and, with
 // cursor hiding and insert mode, as wy50 does).
-const TerminalTraits vt52{.shapes = CursorShapes::none, .insertDelete = false, .eraseLine = "\x1bK",
-                          .lineFeedScrolls = true,
-                          .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1bH\x1bJ"}};
-const TerminalTraits vt52Inserting{
-    .shapes = CursorShapes::none, .insertDelete = false, .enterInsert = "\x1bq", .exitInsert = "\x1br",
-    .moveInInsert = true, .eraseLine = "\x1bT",
-    .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1b+", .hideCursor = "\x1b`0",
-                                 .showCursor = "\x1b`1"}};
+const TerminalTraits vt52{.shapes = CursorShapes::none,
+    .insertDelete = false,
+    .eraseLine = "\x1bK",
+    .lineFeedScrolls = true,
+    .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = "\x1bH\x1bJ"}};
+const TerminalTraits vt52Inserting{.shapes = CursorShapes::none,
+    .insertDelete = false,
+    .enterInsert = "\x1bq",
+    .exitInsert = "\x1br",
+    .moveInInsert = true,
+    .eraseLine = "\x1bT",
+    .entryStrings = EntryStrings{
+        .cursorAddress = vt52Address, .clear = "\x1b+", .hideCursor = "\x1b`0", .showCursor = "\x1b`1"}};
 // And one with nothing but cursor addressing: it is cleared row by row.
-const TerminalTraits vt52Bare{.shapes = CursorShapes::none, .insertDelete = false,
-                              .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = ""}};
+const TerminalTraits vt52Bare{.shapes = CursorShapes::none,
+    .insertDelete = false,
+    .entryStrings = EntryStrings{.cursorAddress = vt52Address, .clear = ""}};
 
 // The terminal shows the edit in about as few bytes as the edit changed
 // cells, whatever the rows, the wrap and the terminal's abilities; the test
@@ -424,7 +442,8 @@ TEST(Renderer, AnEntryOfItsOwnIsDrivenByItsStrings) {
 
 TEST(Renderer, ScrollOfTheViewportCostsALineFeed) {
     Rig rig;
-    for (int row = 1; row < 24; ++row) rig.screen.writeLine("row " + std::to_string(row) + std::string(60, '='));
+    for (int row = 1; row < 24; ++row)
+        rig.screen.writeLine("row " + std::to_string(row) + std::string(60, '='));
     rig.screen.putText("bottom row");
     rig.frame();
     ASSERT_TRUE(rig.showsModel());
@@ -488,7 +507,8 @@ TEST(Renderer, CursorShapesForEachKindOfTerminal) {
         {CursorShapes::xterm, CursorStyle::hidden, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.shapes) << ' ' << ::testing::PrintToString(c.style));
+        SCOPED_TRACE(
+            ::testing::Message() << static_cast<int>(c.shapes) << ' ' << ::testing::PrintToString(c.style));
         Rig rig(80, 25, {true, c.shapes});
         announce(rig.screen);
         rig.frame();
@@ -519,7 +539,7 @@ TEST(Renderer, FinishHandsTheTerminalBack) {
     struct Case {
         const char* name;
         CursorShapes shapes;
-        bool cursorShown;       // shown at some time during the run
+        bool cursorShown;                      // shown at some time during the run
         std::vector<std::string> shapesAtEnd;  // sent by finish
     } cases[] = {
         {"xterm, cursor never shown: no shape reset", CursorShapes::xterm, false, {}},
@@ -540,9 +560,10 @@ TEST(Renderer, FinishHandsTheTerminalBack) {
         const std::size_t shapesBefore = rig.terminal.shapes().size();
         const std::string out = rig.finish();
         EXPECT_EQ(count(out, "\x1b[r"), 1u);
-        EXPECT_EQ(std::vector<std::string>(rig.terminal.shapes().begin() + static_cast<std::ptrdiff_t>(shapesBefore),
-                                           rig.terminal.shapes().end()),
-                  c.shapesAtEnd);
+        EXPECT_EQ(std::vector<std::string>(
+                      rig.terminal.shapes().begin() + static_cast<std::ptrdiff_t>(shapesBefore),
+                      rig.terminal.shapes().end()),
+            c.shapesAtEnd);
         EXPECT_TRUE(rig.terminal.cursorVisible());
         EXPECT_EQ(rig.terminal.cursor(), rig.screen.cursorPosition());
         EXPECT_TRUE(rig.terminal.faults().empty());
@@ -584,7 +605,8 @@ TEST(Renderer, InvalidateRepaintsTheWholeScreen) {
 
 TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
     Rig rig(80, 25);
-    for (int row = 1; row < 24; ++row) rig.screen.writeLine(std::string(80, static_cast<char>('a' + row % 26)));
+    for (int row = 1; row < 24; ++row)
+        rig.screen.writeLine(std::string(80, static_cast<char>('a' + row % 26)));
     rig.frame();
     rig.renderer.invalidate(40, 10);
     rig.terminal = terminalFor({}, 40, 10);
@@ -598,7 +620,8 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftAndNeverItsBottomRightCell) {
     EXPECT_TRUE(rig.terminal.faults().empty()) << rig.terminal.faults().front();
     for (int row = 1; row <= 10; ++row)
         for (int column = 1; column <= (row == 10 ? 39 : 40); ++column)
-            ASSERT_EQ(rig.terminal.cell(row, column), rig.glyphs[rig.screen.cell(row, column)]) << row << ',' << column;
+            ASSERT_EQ(rig.terminal.cell(row, column), rig.glyphs[rig.screen.cell(row, column)])
+                << row << ',' << column;
 }
 
 // Bytes fed to a test terminal of 10 columns and 3 rows, where its cursor
@@ -631,9 +654,19 @@ TEST(Renderer, TestTerminalKeepsThePendingWrapAndTheSavedCursorAsXtermDoes) {
         {"a character relying on the wrap", "0123456789x", {2, 2}, true},
         {"LF in the pending wrap", "0123456789\n", {2, 10}, true},
         {"BS in the pending wrap", "0123456789\b", {1, 9}, true},
-        {"restore after save", "\x1b[2;3H\x1b" "7\x1b[H\x1b" "8", {2, 3}, false},
-        {"save in the pending wrap", "0123456789\x1b" "7", {1, 10}, true},
-        {"restore without save", "\x1b[2;3H\x1b" "8", {1, 1}, true},
+        {"restore after save",
+            "\x1b[2;3H\x1b"
+            "7\x1b[H\x1b"
+            "8",
+            {2, 3}, false},
+        {"save in the pending wrap",
+            "0123456789\x1b"
+            "7",
+            {1, 10}, true},
+        {"restore without save",
+            "\x1b[2;3H\x1b"
+            "8",
+            {1, 1}, true},
     });
 }
 
@@ -642,7 +675,10 @@ TEST(Renderer, TestTerminalKeepsThePendingWrapAndTheSavedCursorAsXtermDoes) {
 TEST(Renderer, TestTerminalTakesOnlyWholeUtf8Characters) {
     expectTerminalCases({
         {"a whole character", "\xc3\xa9\xe2\x94\x80", {1, 3}, false},
-        {"a lead byte before an ASCII one", "\xc3" "A", {1, 2}, true},
+        {"a lead byte before an ASCII one",
+            "\xc3"
+            "A",
+            {1, 2}, true},
         {"a character cut short", "\xe2\x94", {1, 1}, true},
         {"a byte that begins no character", "\xff", {1, 1}, true},
     });
@@ -669,7 +705,9 @@ public:
         case 1: screen.writeText(text()); break;
         case 2: screen.writeLine(text()); break;
         case 3: screen.lineEnd(); break;
-        case 4: if (chance(1, 4)) screen.clearScreen(); break;
+        case 4:
+            if (chance(1, 4)) screen.clearScreen();
+            break;
         case 5: screen.moveCursor(pick(screen.height()) + 1, pick(screen.width() + 1) + 1); break;
         case 6: screen.beep(); break;
         default: line_.emplace(screen); break;
@@ -691,10 +729,12 @@ public:
 
 private:
     char character() {
-        static const std::string common = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,!?";
+        static const std::string common =
+            "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,!?";
         if (chance(4, 5)) return common[static_cast<std::size_t>(pick(static_cast<int>(common.size())))];
         int code;
-        do code = pick(255) + 1; while (code == 10 || code == 13);
+        do code = pick(255) + 1;
+        while (code == 10 || code == 13);
         return static_cast<char>(code);
     }
     std::string text() {
@@ -719,10 +759,11 @@ private:
             return;
         }
         // Editing inside the line, as often as all the other keys.
-        static const KeyText insideTheLine[] = {
-            scanKey(scan::left), scanKey(scan::home), scanKey(scan::del), charKey(backspace), scanKey(scan::insert)};
-        const KeyText& key = chance(editing_ ? 4 : 1, 5) ? insideTheLine[pick(static_cast<int>(std::size(insideTheLine)))]
-                                          : keysUsed[pick(static_cast<int>(std::size(keysUsed)))];
+        static const KeyText insideTheLine[] = {scanKey(scan::left), scanKey(scan::home), scanKey(scan::del),
+            charKey(backspace), scanKey(scan::insert)};
+        const KeyText& key = chance(editing_ ? 4 : 1, 5)
+                                 ? insideTheLine[pick(static_cast<int>(std::size(insideTheLine)))]
+                                 : keysUsed[pick(static_cast<int>(std::size(keysUsed)))];
         if (line_->carryOut(key) == AnswerLine::Outcome::finished) {
             rig_.screen.lineEnd();  // as readAnswer does after Enter
             line_.reset();
@@ -820,7 +861,8 @@ TEST_P(RandomFrames, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
         std::string plain;
         rewriter.frame(rig.screen, plain);
         rewritten += plain.size();
-        saves += count(out, "\x1b" "7");
+        saves += count(out, "\x1b"
+                            "7");
         plain.clear();
         placer.frame(rig.screen, plain);
         placed += plain.size();
@@ -855,8 +897,8 @@ TEST_P(RandomFrames, TerminalEqualsTheModelAfterEveryFrameOfRandomWork) {
 std::string randomRunName(const ::testing::TestParamInfo<RandomFrames::ParamType>& run) {
     return "Seed" + std::to_string(std::get<0>(run.param).seed) + (std::get<1>(run.param) ? "Editing" : "");
 }
-INSTANTIATE_TEST_SUITE_P(Renderer, RandomFrames, ::testing::Combine(::testing::ValuesIn(randomCases), ::testing::Bool()),
-                         randomRunName);
+INSTANTIATE_TEST_SUITE_P(Renderer, RandomFrames,
+    ::testing::Combine(::testing::ValuesIn(randomCases), ::testing::Bool()), randomRunName);
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

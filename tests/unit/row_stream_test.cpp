@@ -49,7 +49,7 @@ TEST(RowStream, RowsNotYetWrittenAreHandedOverAsTheyLeave) {
     RecordedStream stream(screen);
     screen.putText("a\nb\nc");
     stream.look();
-    stream.writeRows(1);  // "a" written for good
+    stream.writeRows(1);       // "a" written for good
     screen.putText("\nd\ne");  // "a" and "b" scroll off
     stream.look();
     EXPECT_EQ(stream.events, (Events{"row b  "}));
@@ -62,7 +62,7 @@ TEST(RowStream, AClearHandsOverItsRowsAndThenTheClear) {
     screen.putText("a\nb\nc");
     stream.look();
     stream.writeRows(2);
-    screen.clearScreen();  // rows 1 to 3 leave; two of them were written
+    screen.clearScreen();          // rows 1 to 3 leave; two of them were written
     screen.putText("x\ny\nz\nw");  // "x" scrolls off after the clear
     stream.look();
     EXPECT_EQ(stream.events, (Events{"row c  ", "cleared", "row x  "}));
@@ -92,5 +92,5 @@ TEST(RowStream, TakingTheRowsAloneLeavesTheLatestClearForTheFrame) {
     EXPECT_EQ(stream.events, (Events{"row a  ", "cleared"}));
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -54,7 +54,8 @@ TEST(Signals, TheRunsOwnWriteToAClosedPipeFailsAndDoesNotEndIt) {
 }
 
 TEST(Signals, ThePreviousActionsComeBackAndAnIgnoredHangUpStaysIgnored) {
-    struct sigaction ignore {}, previousHangUp {}, previousUser {};
+    struct sigaction ignore {
+    }, previousHangUp{}, previousUser{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGHUP, &ignore, &previousHangUp);
     ::sigaction(SIGUSR1, nullptr, &previousUser);
@@ -144,12 +145,12 @@ TEST(SignalsDeathTest, ASignalBeforeTheRestOfTheHandlersIsActedOnOnceTheyAreIn) 
         bool answersOwed;
         const char* output;
     };
-    for (const Case& c : {Case{SIGTERM, false, "[frame][undo][leave]"},
-                          Case{SIGRTMIN + 1, false, "[frame][undo][leave]"},
-                          Case{SIGTERM, true, "[frame][answers][undo][leave]"},
-                          Case{SIGSEGV, true, "[undo][leave]"}}) {
+    for (const Case& c :
+        {Case{SIGTERM, false, "[frame][undo][leave]"}, Case{SIGRTMIN + 1, false, "[frame][undo][leave]"},
+            Case{SIGTERM, true, "[frame][answers][undo][leave]"}, Case{SIGSEGV, true, "[undo][leave]"}}) {
         Pty pty;
-        EXPECT_EXIT(endWhileTheRestWait(c.number, c.answersOwed, pty), ::testing::KilledBySignal(c.number), "")
+        EXPECT_EXIT(
+            endWhileTheRestWait(c.number, c.answersOwed, pty), ::testing::KilledBySignal(c.number), "")
             << c.number;
         EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << c.number;
         EXPECT_EQ(readAvailable(pty.master.get()), c.output) << c.number;
@@ -175,11 +176,10 @@ TEST(SignalsDeathTest, AnEndingSignalWhileEndingsAreHeldWaitsForTheMainLoop) {
     struct Case {
         int first, second, endsBy;
     };
-    for (const Case& c : {Case{SIGTERM, 0, SIGTERM}, Case{SIGHUP, SIGUSR1, SIGUSR1},
-                          Case{SIGRTMIN, SIGTERM, SIGTERM}}) {
+    for (const Case& c :
+        {Case{SIGTERM, 0, SIGTERM}, Case{SIGHUP, SIGUSR1, SIGUSR1}, Case{SIGRTMIN, SIGTERM, SIGTERM}}) {
         Pty pty;
-        EXPECT_EXIT(endWhileHeld(c.first, c.second, pty), ::testing::KilledBySignal(c.endsBy), "")
-            << c.first;
+        EXPECT_EXIT(endWhileHeld(c.first, c.second, pty), ::testing::KilledBySignal(c.endsBy), "") << c.first;
         EXPECT_TRUE(sameSettings(pty.settings(), pty.cooked)) << c.first;
         EXPECT_EQ(readAvailable(pty.master.get()), "[undo][leave]") << c.first;
     }
@@ -213,5 +213,5 @@ TEST(SignalsDeathTest, ASignalInABlockedWriteHandsBackAndTheFrameWritesNoMore) {
     EXPECT_EQ(read.substr(read.rfind('\x18')), "\x18[undo][leave]");
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

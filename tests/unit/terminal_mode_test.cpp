@@ -29,10 +29,10 @@ TEST(TerminalMode, TakesTheKeyboardRawAndGivesEverythingBack) {
         };
         // Keys as they are typed: no echo, no lines, no signals from the
         // keyboard, no flow control, CR as CR; output placed byte for byte.
-        const Flag off[] = {{"ECHO", &termios::c_lflag, ECHO},     {"ICANON", &termios::c_lflag, ICANON},
-                            {"ISIG", &termios::c_lflag, ISIG},     {"IEXTEN", &termios::c_lflag, IEXTEN},
-                            {"IXON", &termios::c_iflag, IXON},     {"ICRNL", &termios::c_iflag, ICRNL},
-                            {"ISTRIP", &termios::c_iflag, ISTRIP}, {"OPOST", &termios::c_oflag, OPOST}};
+        const Flag off[] = {{"ECHO", &termios::c_lflag, ECHO}, {"ICANON", &termios::c_lflag, ICANON},
+            {"ISIG", &termios::c_lflag, ISIG}, {"IEXTEN", &termios::c_lflag, IEXTEN},
+            {"IXON", &termios::c_iflag, IXON}, {"ICRNL", &termios::c_iflag, ICRNL},
+            {"ISTRIP", &termios::c_iflag, ISTRIP}, {"OPOST", &termios::c_oflag, OPOST}};
         for (const Flag& flag : off) EXPECT_EQ(raw.*flag.field & flag.bits, 0u) << flag.name;
         EXPECT_EQ(raw.c_cflag & CSIZE, tcflag_t(CS8));
         EXPECT_EQ(raw.c_cc[VMIN], 1);
@@ -114,12 +114,14 @@ TEST(TerminalMode, TheHandBackPlacesTheCursorWhereTheLatestFrameLeftIt) {
     };
     const RestoreBytes first{.bytes = "[undo][show]", .placeAt = 6, .row = 3, .column = 7};
     const Case cases[] = {
-        {"the same bytes, a newer place", {first, {.bytes = "[undo][show]", .placeAt = 6, .row = 12, .column = 1}},
-         "[undo]\x1b[12H[show][leave]"},
-        {"new bytes", {first, {.bytes = "[other]", .placeAt = 0, .row = 1, .column = 1}}, "\x1b[H[other][leave]"},
+        {"the same bytes, a newer place",
+            {first, {.bytes = "[undo][show]", .placeAt = 6, .row = 12, .column = 1}},
+            "[undo]\x1b[12H[show][leave]"},
+        {"new bytes", {first, {.bytes = "[other]", .placeAt = 0, .row = 1, .column = 1}},
+            "\x1b[H[other][leave]"},
         {"bytes that place the cursor themselves", {first, {.bytes = "[placed]"}}, "[placed][leave]"},
         {"the placement last, no leave bytes", {{.bytes = "[undo]", .placeAt = 6, .row = 2, .column = 3}},
-         "[undo]\x1b[2;3H", {}},
+            "[undo]\x1b[2;3H", {}},
     };
     for (const Case& c : cases) {
         Pty pty;
@@ -187,5 +189,5 @@ TEST(TerminalMode, IsOnePerProcess) {
     EXPECT_EQ(pty.settings().c_lflag & ICANON, 0u) << "the first one still holds the terminal";
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -280,5 +280,5 @@ TEST(TerminalSetup, TheLocaleNamedForCharactersSaysWhetherTheyAreUtf8) {
             << "LC_ALL=" << c.all << " LC_CTYPE=" << c.ctype << " LANG=" << c.lang;
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

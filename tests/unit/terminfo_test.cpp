@@ -62,8 +62,7 @@ TEST(TerminalDescription, TwoDescriptionsAtOnceKeepTheirOwnEntries) {
 class CompiledEntries : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("carryon-terminfo-" + std::to_string(::getpid()));
+        folder_ = std::filesystem::temp_directory_path() / ("carryon-terminfo-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         const auto source = folder_ / "entries.src";
         std::ofstream(source) << "t-cup|addressing, cols#80, lines#24, cup=\\E[%i%p1%d;%p2%dH,\n"
@@ -74,8 +73,8 @@ protected:
                                  " cup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
                                  "t-long|strings at the limit and beyond, cols#80, lines#24,"
                                  " cup=\\E[%i%p1%d;%p2%dH, smkx="
-                              << std::string(entryStringLimit, 's') << ", rmkx="
-                              << std::string(entryStringLimit + 1, 'r') << ",\n";
+                              << std::string(entryStringLimit, 's')
+                              << ", rmkx=" << std::string(entryStringLimit + 1, 'r') << ",\n";
         const std::string tic = "tic -o '" + folder_.string() + "' '" + source.string() + "'";
         ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
         ASSERT_EQ(::setenv("TERMINFO", folder_.c_str(), 1), 0);
@@ -119,5 +118,5 @@ TEST_F(CompiledEntries, TellWhetherTheTerminalPlacesItsCursor) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

@@ -134,8 +134,7 @@ std::string gamesTranscribed(int width, int height, bool typedAhead) {
     RandomSource random;
     try {
         runGame(console, clock, random);
-    } catch (const EndOfRun&) {
-    }
+    } catch (const EndOfRun&) {}
     output.transcript.finish(screen, output.bytes);
     return output.bytes;
 }
@@ -193,5 +192,5 @@ TEST(Transcript, GlyphsAsOnATerminal) {
     }
 }
 
-} // namespace
-} // namespace carryon
+}  // namespace
+}  // namespace carryon

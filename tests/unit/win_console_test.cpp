@@ -106,5 +106,5 @@ TEST(WindowsEdition, InsertShowsTheHalfBlockAndEndTheUnderline) {
     EXPECT_EQ(looks, (std::vector{underline, underline, halfBlock, underline}));
 }
 
-} // namespace
-} // namespace carryon::win
+}  // namespace
+}  // namespace carryon::win

@@ -154,5 +154,5 @@ TEST(FrameWriter, CodePage437IsShownByItsGlyphs) {
     EXPECT_EQ(w.console.rows()[0], "\u263A\u00E9\u2591\u2588\u2190");
 }
 
-} // namespace
-} // namespace carryon::win
+}  // namespace
+}  // namespace carryon::win

@@ -21,8 +21,12 @@ constexpr unsigned L = held::leftCtrl, A = held::leftAlt, RA = held::rightAlt, S
                    E = held::enhanced;
 
 InputRecord record(bool down, unsigned virtualKey, unsigned scan, char16_t c, unsigned state) {
-    return {RecordKind::key, KeyRecord{.keyDown = down, .repeatCount = 1, .virtualKey = virtualKey,
-                                       .scanCode = scan, .character = c, .controlKeys = state}};
+    return {RecordKind::key, KeyRecord{.keyDown = down,
+                                 .repeatCount = 1,
+                                 .virtualKey = virtualKey,
+                                 .scanCode = scan,
+                                 .character = c,
+                                 .controlKeys = state}};
 }
 
 // A key pressed and let go: its down and its up record.
@@ -174,5 +178,5 @@ TEST(RecordKeys, ControlEventsAreTheirKeysInTurnWithTheRecords) {
     EXPECT_FALSE(keys.keyWaiting());
 }
 
-} // namespace
-} // namespace carryon::win
+}  // namespace
+}  // namespace carryon::win
