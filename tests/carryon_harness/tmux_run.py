@@ -29,14 +29,15 @@ class TmuxRun:
     `interactive_bash`, the pane is an interactive bash with job control
     instead, and the same steps are typed at its prompt as one command line;
     `inside` (a command, such as GNU screen's) runs that bash in a terminal
-    of its own within the pane.
+    of its own within the pane, and `typed_ahead` is typed right after the
+    command line, before the game has started.
     """
 
     _count = 0
     _open = set()  # runs not closed yet: closed at exit whatever happens
 
     def __init__(self, width=80, height=25, env=None, foreground_job=False,
-                 interactive_bash=False, extended_keys=False, inside=()):
+                 interactive_bash=False, extended_keys=False, inside=(), typed_ahead=""):
         TmuxRun._count += 1
         self.socket = f"carryon-e2e-{os.getpid()}-{TmuxRun._count}"
         self.width, self.height = width, height
@@ -46,6 +47,7 @@ class TmuxRun:
         self.interactive_bash = interactive_bash
         self.extended_keys = extended_keys
         self.inside = list(inside)
+        self.typed_ahead = typed_ahead
         self._pid = None
         self._socket_path = None
 
@@ -100,8 +102,9 @@ class TmuxRun:
                        check=True, timeout=DEADLINE)
         self._socket_path = self.display("#{socket_path}")
         if self.interactive_bash:
-            self.type(line)
-            self.keys("Enter")
+            # What is typed ahead goes with the command line's Enter, so
+            # that it waits in the terminal's queue before the game starts.
+            self.type(line + "\r" + self.typed_ahead)
 
     def close(self):
         if self in TmuxRun._open:

@@ -87,11 +87,12 @@ class TypeAheadInMultiplexers(unittest.TestCase):
     """An interactive bash runs the game and then, as a shell does, what
     was typed after N: its "echo hi" shows on the screen."""
 
+    TYPED = "n" + AFTER.decode()
+
     def play(self, run, before):
         if not before:
             run.wait_announcement()
-        run.type("n" + AFTER.decode().rstrip("\r"))
-        run.keys("Enter")
+            run.type(self.TYPED)
         run.wait_screen(lambda rows: "hi" in rows, "the shell's echo of what was typed ahead")
         run.check_end(0)
         rows = [row for row in run.screen() if row]
@@ -102,14 +103,16 @@ class TypeAheadInMultiplexers(unittest.TestCase):
     def test_tmux(self):
         for before in (True, False):
             with self.subTest(before=before), \
-                    TmuxRun(80, 25, env={"TERM": "tmux-256color"}, interactive_bash=True) as run:
+                    TmuxRun(80, 25, env={"TERM": "tmux-256color"}, interactive_bash=True,
+                            typed_ahead=self.TYPED if before else "") as run:
                 self.play(run, before)
 
     def test_gnu_screen(self):
         rc = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "quiet.screenrc")
         for before in (True, False):
             with self.subTest(before=before), \
-                    TmuxRun(80, 25, interactive_bash=True, inside=["screen", "-c", rc]) as run:
+                    TmuxRun(80, 25, interactive_bash=True, inside=["screen", "-c", rc],
+                            typed_ahead=self.TYPED if before else "") as run:
                 self.play(run, before)
 
 
