@@ -542,8 +542,4 @@ std::optional<KeyText> characterKey(std::optional<char32_t> character) {
     return charKey(*code);
 }
 
-bool introducesString(unsigned char byte) {
-    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
-}
-
 }  // namespace carryon

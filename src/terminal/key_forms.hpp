@@ -67,8 +67,4 @@ std::optional<KeyText> characterKey(std::optional<char32_t> character);
 // Backspace, and ESC 8 Alt+Backspace, whatever else could send it.
 bool backspaceMayBe8(const DecoderSettings& settings);
 
-// ESC and this byte begin a string that runs up to ST: OSC (]), DCS (P),
-// APC (_), PM (^), SOS (X).
-bool introducesString(unsigned char byte);
-
 }  // namespace carryon
