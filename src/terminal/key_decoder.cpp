@@ -4,6 +4,7 @@
 
 #include "console/keys.hpp"
 #include "console/pc_keys.hpp"
+#include "terminal/control_parameters.hpp"
 #include "terminal/key_forms.hpp"
 
 namespace carryon {
@@ -305,7 +306,7 @@ void KeyDecoder::linuxOrFinal(unsigned char byte) {
 }
 
 void KeyDecoder::dollar(unsigned char byte) {
-    if (!sequence_.empty() && sequence_.find_first_not_of("0123456789;") == std::string::npos)
+    if (plainParameters(sequence_))
         finishSequence(byte);
     else
         collect(byte);

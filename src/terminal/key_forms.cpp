@@ -1,13 +1,13 @@
 #include "terminal/key_forms.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "console/pc_keys.hpp"
+#include "terminal/control_parameters.hpp"
 
 namespace carryon {
 namespace {
@@ -174,20 +174,11 @@ constexpr HeldFinal rxvtFinals[] = {{'~', 0}, {'^', 5}, {'$', 2}, {'@', 6}};
 // parameters are anything else (a private marker, say).
 using Field = std::vector<int>;
 
-std::optional<int> number(std::string_view text) {
-    int value = 1;
-    if (text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    if (text.empty()) return value;
-    auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || last != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 std::optional<std::vector<Field>> parameters(std::string_view text) {
     std::vector<Field> fields(1);
     while (true) {
         const auto end = text.find_first_of(";:");
-        const auto value = number(text.substr(0, end));
+        const auto value = parameterNumber(text.substr(0, end));
         if (!value) return std::nullopt;
         fields.back().push_back(*value);
         if (fields.back().size() > 3) return std::nullopt;

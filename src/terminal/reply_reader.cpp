@@ -1,32 +1,20 @@
 #include "terminal/reply_reader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
+
+#include "terminal/control_parameters.hpp"
 
 namespace carryon {
 namespace {
-
-bool plainNumbers(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789;") == std::string_view::npos;
-}
-
-// One number of plain parameters; an empty one is 1, the default.
-std::optional<int> number(std::string_view text) {
-    int value = 1;
-    if (text.empty()) return value;
-    auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || last != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // The modifyOtherKeys level of its answer's parameters, 4 ; n, for the
 // levels there are (0 to 3).
 std::optional<int> levelAnswer(std::string_view body) {
     const auto semicolon = body.find(';');
     if (semicolon == std::string_view::npos) return std::nullopt;
-    const auto resource = number(body.substr(0, semicolon));
-    const auto level = number(body.substr(semicolon + 1));
+    const auto resource = parameterNumber(body.substr(0, semicolon));
+    const auto level = parameterNumber(body.substr(semicolon + 1));
     if (resource != 4 || !level || *level > 3) return std::nullopt;
     return level;
 }
@@ -65,7 +53,7 @@ bool ReplyReader::takeSequence(
     const char marker = parameters.front();
     const std::string_view body = parameters.substr(1);
     if (final == 'c' && (marker == '?' || marker == '>')) {  // device attributes
-        if (marker == '?' && plainNumbers(body) && owed(now)) {
+        if (marker == '?' && plainParameters(body) && owed(now)) {
             replies_.deviceAttributes = true;
             if (replies_.attributes.empty()) replies_.attributes = body;
             took(timing);
@@ -75,7 +63,7 @@ bool ReplyReader::takeSequence(
     }
     if (final == 'm' && marker == '>') {  // the modifyOtherKeys level: > 4 ; n
         const bool levelOwed = levelAsked_ && owed(now) && !replies_.modifyOtherKeys;
-        if (levelOwed && plainNumbers(body)) replies_.modifyOtherKeys = levelAnswer(body);
+        if (levelOwed && plainParameters(body)) replies_.modifyOtherKeys = levelAnswer(body);
         if (replies_.modifyOtherKeys && levelOwed) took(timing);
         return true;
     }
