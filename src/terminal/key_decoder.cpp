@@ -156,7 +156,7 @@ bool KeyDecoder::awaitsReply() const {
     switch (state_) {
     case State::escape:
     case State::reply: return true;
-    case State::csi: return sequence_.empty() && !overflow_;
+    case State::csi: return sequence_.empty();
     case State::string:
     case State::stringEscape: return stringIntroducer_ == 'P';
     default: return false;
@@ -182,7 +182,7 @@ void KeyDecoder::flush() {
         reset();
         return;
     }
-    const bool bare = sequence_.empty() && !overflow_;
+    const bool bare = sequence_.empty();
     const bool introducer = state_ == State::csi || state_ == State::ss3;
     if (state_ == State::escape || state_ == State::escapeTwice || (introducer && bare && alt_))
         typed(keys::escape);
@@ -293,13 +293,13 @@ void KeyDecoder::collect(unsigned char byte) {
 }
 
 void KeyDecoder::privateMarker(unsigned char byte) {
-    const bool first = sequence_.empty() && !overflow_;
+    const bool first = sequence_.empty();
     collect(byte);
     if (first && replies_.deadline() && replies_.owed(now_)) state_ = State::reply;
 }
 
 void KeyDecoder::linuxOrFinal(unsigned char byte) {
-    if (sequence_.empty() && !overflow_)
+    if (sequence_.empty())
         state_ = State::linuxFunction;
     else
         finishSequence(byte);
@@ -314,7 +314,7 @@ void KeyDecoder::dollar(unsigned char byte) {
 
 void KeyDecoder::finishSequence(unsigned char final) {
     const bool ss3 = state_ == State::ss3;
-    if (final == 'M' && state_ == State::csi && sequence_.empty() && !overflow_) {
+    if (final == 'M' && state_ == State::csi && sequence_.empty()) {
         state_ = State::mouse;
         mouse_.start();
         return;

@@ -249,7 +249,7 @@ private:
     unsigned char stringIntroducer_ = 0;
     std::size_t stringLength_ = 0;
     StringTerminator terminator_;
-    bool overflow_ = false;  // the sequence grew past maxSequence
+    bool overflow_ = false;  // the sequence grew past maxSequence (sequence_ holds that much)
     bool alt_ = false;       // the sequence came after ESC ESC: Alt with its key
     X10Report mouse_;
     Utf8Character character_;
