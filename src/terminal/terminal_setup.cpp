@@ -112,8 +112,10 @@ TerminalSetup terminalSetup(const CapabilityLookup& description, std::string_vie
     setup.lineFeedIsEnter = belongsTo(term, "alacritty");
     setup.xtermNamed = belongsTo(term, "xterm");
     setKeyReporting(setup, term);
-    if (isAsked(term)) setup.queries = deviceAttributes;
-    if (!setup.queries.empty()) setup.leave += resetAttributes;
+    if (isAsked(term)) {
+        setup.queries = deviceAttributes;
+        setup.leave += resetAttributes;
+    }
     return setup;
 }
 
