@@ -18,16 +18,10 @@ std::string cursorPlacement(int row, int column) {
     return {bytes, writePlacement(bytes, row, column)};
 }
 
-std::size_t digits(int n) {
-    std::size_t count = 1;
-    for (; n >= 10; n /= 10) ++count;
-    return count;
-}
-
-// The length of cursorPlacement(row, column), without making it.
+// The length of cursorPlacement(row, column), without making a string.
 std::size_t placementLength(int row, int column) {
-    if (column == 1) return row == 1 ? 3 : 3 + digits(row);
-    return 4 + digits(row) + digits(column);
+    char bytes[RestoreBytes::placementRoom];
+    return writePlacement(bytes, row, column);
 }
 
 const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
