@@ -314,10 +314,9 @@ export async function resizeWindow(game, width, height) {
   await game.page.evaluate(() => {
     window.carryonResized = new Promise((resolve) => window.addEventListener('resize', resolve, { once: true }));
   });
-  if (inFirefox) {
-    // WebDriver BiDi sets no window's size: its viewport stands in.
-    await game.page.setViewport({ width, height });
-  } else if (inWebKit) {
+  if (inFirefox || inWebKit) {
+    // WebDriver BiDi sets no window's size, so Firefox's viewport stands
+    // in; WebKit's page sets its real window's (webdriver.js).
     await game.page.setViewport({ width, height });
   } else {
     const { windowId, bounds } = await game.cdp.send('Browser.getWindowForTarget');
