@@ -285,6 +285,9 @@ export async function layoutOf(game) {
   });
 }
 
+// What fails of `checks`, pairs of whether a check fails and what it says.
+export const failing = (checks) => checks.filter(([fails]) => fails).map(([, what]) => what);
+
 // What a phone's on-screen keyboard leaves the player to see: Android
 // Chrome and iOS Safari shrink only the visual viewport, `height` high and
 // `top` down the page (panned there to show the focused field); null
