@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { announcements, closeGame, destinationOf, exactly, failing, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
-  press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
+  poll, press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -193,12 +193,7 @@ test('rotating the phone mid-game leaves the whole screen in view, and the game 
   for (const viewport of [device(844, 390), device(390, 844), device(844, 390)]) {
     await game.page.setViewport(viewport);
     // The page fits itself at the resize that follows.
-    let layout;
-    for (const deadline = Date.now() + 2000; Date.now() < deadline;) {
-      layout = await layoutOf(game);
-      if (layout.visible && !layout.overflows) break;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
+    const layout = await poll(() => layoutOf(game), (fitted) => fitted.visible && !fitted.overflows, 2000);
     assert.ok(layout.visible && !layout.overflows, `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`);
   }
   await typeText(game, 'way');
