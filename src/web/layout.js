@@ -14,8 +14,9 @@
 // would never rest. The text is measured on a row of its own outside the
 // page's flow, so measuring moves nothing.
 
-const columns = 80;
-const rows = 25;
+// The PC's text screen, which the page builds of rows of cells.
+export const columns = 80;
+export const rows = 25;
 // The smallest type the whole screen is shown at above a keyboard before
 // the page shows only the rows around the cursor's, at least this many.
 const legibleSize = 8;

@@ -4,10 +4,8 @@
 // hears, and the offer of a new run when a run ends. The game reaches all of
 // it as Module.page (see page_console.cpp).
 import { defineKeys, keyNumber, keyTable, noKey, textKeys } from './keys.js';
-import { createLayout } from './layout.js';
+import { columns, createLayout, rows } from './layout.js';
 
-const columns = 80;
-const rows = 25;
 // A hostile flood of keys (or a huge paste) cannot grow the queue without bound.
 const queueLimit = 4096;
 // A PC's cursor blinks on 8 frames and off 8 of a 70 Hz screen.

@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { announcements, closeGame, destinationOf, exactly, inChromium, launch, openGame, press, prompt, screenOf, serve, type,
-  waitForRow, waitForScreen } from './harness.js';
+import { announcements, closeGame, destinationOf, exactly, inChromium, launch, openGame, poll, press, prompt, screenOf, serve,
+  type, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -22,13 +22,8 @@ const described = (game) => game.page.$eval('#keyboard', (field) =>
     .map((element) => element.textContent.trim()).filter(Boolean));
 
 async function waitForAnnouncements(game, expected) {
-  let last;
-  for (const deadline = Date.now() + 5000; Date.now() < deadline;) {
-    last = await announced(game);
-    if (JSON.stringify(last) === JSON.stringify(expected)) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  assert.deepEqual(last, expected);
+  const same = (got) => JSON.stringify(got) === JSON.stringify(expected);
+  assert.deepEqual(await poll(() => announced(game), same), expected);
 }
 
 test('the live region announces each row once, as it is finished or asks for a key', async () => {

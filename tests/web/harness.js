@@ -150,15 +150,23 @@ export function announcements(game) {
   return game.page.$$eval('#said > *', (said) => said.map((announcement) => announcement.textContent.split('\n')));
 }
 
+// Asks `get()` every `every` ms until `done(value)` holds or `within` ms
+// have gone by; gives the last value it got.
+export async function poll(get, done, within = 5000, every = 20) {
+  let last;
+  for (const deadline = Date.now() + within; Date.now() < deadline;) {
+    last = await get();
+    if (done(last)) return last;
+    await new Promise((resolve) => setTimeout(resolve, every));
+  }
+  return last;
+}
+
 // Waits until `check(screen)` holds, for `within` ms; fails with the last
 // screen seen.
 export async function waitForScreen(game, check, what, within = 5000) {
-  let last;
-  for (const deadline = Date.now() + within; Date.now() < deadline;) {
-    last = await screenOf(game);
-    if (check(last)) return last;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  const last = await poll(() => screenOf(game), check, within);
+  if (check(last)) return last;
   assert.fail(`timed out waiting for ${what}; the screen:\n${last.rows.map((r, i) => `${i + 1}|${r}`).join('\n')}\ncursor ${last.cursor}`);
 }
 
@@ -285,6 +293,9 @@ export async function layoutOf(game) {
   });
 }
 
+// What fails of `checks`, pairs of whether a check fails and what it says.
+export const failing = (checks) => checks.filter(([fails]) => fails).map(([, what]) => what);
+
 // What a phone's on-screen keyboard leaves the player to see: Android
 // Chrome and iOS Safari shrink only the visual viewport, `height` high and
 // `top` down the page (panned there to show the focused field); null
@@ -314,21 +325,16 @@ export async function resizeWindow(game, width, height) {
   await game.page.evaluate(() => {
     window.carryonResized = new Promise((resolve) => window.addEventListener('resize', resolve, { once: true }));
   });
-  if (inFirefox) {
-    // WebDriver BiDi sets no window's size: its viewport stands in.
-    await game.page.setViewport({ width, height });
-  } else if (inWebKit) {
+  if (inFirefox || inWebKit) {
+    // WebDriver BiDi sets no window's size, so Firefox's viewport stands
+    // in; WebKit's page sets its real window's (webdriver.js).
     await game.page.setViewport({ width, height });
   } else {
     const { windowId, bounds } = await game.cdp.send('Browser.getWindowForTarget');
     await game.cdp.send('Browser.setWindowBounds', { windowId,
       bounds: { width: width + bounds.width - innerWidth, height: height + bounds.height - innerHeight } });
   }
-  for (const deadline = Date.now() + 3000; Date.now() < deadline;) {
-    const [nowWidth, nowHeight] = await inner();
-    if (nowWidth === width && nowHeight === height) break;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  await poll(inner, ([nowWidth, nowHeight]) => nowWidth === width && nowHeight === height, 3000);
   await game.page.evaluate(() => Promise.race([window.carryonResized, new Promise((resolve) => setTimeout(resolve, 2000))]).then(() => true));
   await settled(game);
 }

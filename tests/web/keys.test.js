@@ -56,7 +56,7 @@ test('every key and combination as the PC gives it', async () => {
   });
   const wrong = [];
   // WebDriver has no key value for Print Screen.
-  for (const [key, expected] of keys.filter(([key]) => !(!inChromium && key === 'PrintScreen'))) {
+  for (const [key, expected] of keys.filter(([key]) => inChromium || key !== 'PrintScreen')) {
     await press(game, key);
     const got = await game.page.evaluate(() => window.mapped.splice(0));
     if (got.length !== 1 || got[0] !== expected) wrong.push(`${key}: ${JSON.stringify(got)}, not ${expected}`);

@@ -14,7 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, before, test } from 'node:test';
-import { announcements, destinationOf, exactly, launch, press, prompt, screenOf, serve, type, waitForRow, watchPage } from './harness.js';
+import { announcements, destinationOf, exactly, launch, poll, press, prompt, screenOf, serve, type, waitForRow, watchPage }
+  from './harness.js';
 import { start, startXvfb, stop } from './processes.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -52,10 +53,8 @@ function presented() {
 }
 
 async function waitForPresented(check, what) {
-  for (const deadline = Date.now() + 15000; Date.now() < deadline;) {
-    if (check(presented())) return presented();
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  const lines = await poll(presented, check, 15000, 50);
+  if (check(lines)) return lines;
   assert.fail(`Orca did not present ${what}; it presented:\n${presented().join('\n')}`);
 }
 const presents = (text) => waitForPresented((lines) => lines.includes(text), JSON.stringify(text));
@@ -91,11 +90,8 @@ const accepted = "You're allowed on my airplane! Press any key.";
 
 test('Orca presents the game as the screen shows it, the answer line, and the end of the run', async (t) => {
   if (skip) return t.skip(skip);
-  let page;
-  for (const deadline = Date.now() + 10000; !page && Date.now() < deadline;) {
-    page = (await browser.pages()).find((candidate) => candidate.url().startsWith(server.url));
-    if (!page) await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  const page = await poll(async () => (await browser.pages()).find((candidate) => candidate.url().startsWith(server.url)),
+    Boolean, 10000, 100);
   const game = { page, errors: [] };
   const opening = (await waitForRow(game, 1, /^I am going to /)).rows[0];
   await watchPage(page);

@@ -7,8 +7,8 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { announcements, closeGame, destinationOf, exactly, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
-  press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
+import { announcements, closeGame, destinationOf, exactly, failing, inChromium, inFirefox, inputOnScreen, launch, layoutOf, openGame, paste, phone,
+  poll, press, prompt, screenOf, serve, showKeyboard, type, typeCharacter, typeOnScreen, waitForRow, waitForScreen } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
 let server;
@@ -39,14 +39,14 @@ test('all 80 columns and 25 rows are in view on every screen, the extra keys and
     const touch = touchScreen && inChromium;
     const game = await openGame(browser, server.url, { viewport });
     const layout = await layoutOf(game);
-    const problems = [
+    const problems = failing([
       [!layout.visible, 'not all in view'], [layout.overflows, 'the page scrolls'], [layout.rows.length !== 25, 'rows hidden'],
       [layout.extraKeys !== touch, 'the extra keys'], [!layout.helpFits, 'the help line is cut off'],
       [layout.help.includes('Ctrl+Break') === touch, `the help: ${layout.help}`],
       [layout.helpFont > Math.max(layout.font, 8), 'the help is larger than the game'],
       // iOS Safari zooms in on a focused field with type under 16 px.
       [layout.fieldFont < 16, 'the field zooms'],
-    ].filter(([fails]) => fails).map(([, what]) => what);
+    ]);
     if (problems.length) wrong.push(`${viewport.width} x ${viewport.height}: ${problems.join(', ')}: ${JSON.stringify(layout)}`);
     await closeGame(game);
   }
@@ -138,9 +138,8 @@ for (const [width, height, left, top, legible] of keyboards) {
     await showKeyboard(game, { height: left, top });
     const check = async (what) => {
       const layout = await layoutOf(game);
-      const problems = [[!layout.visible, 'not all in view'], [!layout.rows.includes(layout.cursorRow), 'the answer row hidden'],
-        [layout.font < legible, 'illegible'], [!layout.cursorOnCell, 'the cursor is off its cell']]
-        .filter(([fails]) => fails).map(([, problem]) => problem);
+      const problems = failing([[!layout.visible, 'not all in view'], [!layout.rows.includes(layout.cursorRow), 'the answer row hidden'],
+        [layout.font < legible, 'illegible'], [!layout.cursorOnCell, 'the cursor is off its cell']]);
       assert.deepEqual(problems, [], `${what}: ${JSON.stringify(layout)}`);
       return layout;
     };
@@ -194,12 +193,7 @@ test('rotating the phone mid-game leaves the whole screen in view, and the game 
   for (const viewport of [device(844, 390), device(390, 844), device(844, 390)]) {
     await game.page.setViewport(viewport);
     // The page fits itself at the resize that follows.
-    let layout;
-    for (const deadline = Date.now() + 2000; Date.now() < deadline;) {
-      layout = await layoutOf(game);
-      if (layout.visible && !layout.overflows) break;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
+    const layout = await poll(() => layoutOf(game), (fitted) => fitted.visible && !fitted.overflows, 2000);
     assert.ok(layout.visible && !layout.overflows, `${viewport.width} x ${viewport.height}: ${JSON.stringify(layout)}`);
   }
   await typeText(game, 'way');

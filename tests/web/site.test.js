@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { closeGame, exactly, idleWork, inWebKit, launch, layoutOf, openGame, press, prompt, resizeWindow,
+import { closeGame, exactly, failing, idleWork, inWebKit, launch, layoutOf, openGame, press, prompt, resizeWindow,
   serve, type, waitForRow } from './harness.js';
 
 const site = path.resolve(process.env.CARRYON_SITE || 'build-web/site');
@@ -78,12 +78,12 @@ test('the screen fits real windows large and small, in whole-pixel rows, the cur
     await resizeWindow(game, width, height);
     const layout = await layoutOf(game);
     const { screen } = layout;
-    const problems = [
+    const problems = failing([
       [!layout.visible, 'not all in view'], [layout.overflows, 'the page scrolls'], [layout.rows.length !== 25, 'rows hidden'],
       [!layout.cursorOnCell, 'the cursor is off its cell'], [!Number.isInteger(layout.cellHeight), 'rows of fractional height'],
       // The screen fills a large window one way or the other.
       [width >= 1024 && height >= 600 && screen.right - screen.left < width * 0.6 && screen.bottom - screen.top < height * 0.6, 'small'],
-    ].filter(([fails]) => fails).map(([, what]) => what);
+    ]);
     if (problems.length) wrong.push(`${width} x ${height}: ${problems.join(', ')}: ${JSON.stringify(layout)}`);
   }
   assert.deepEqual(wrong, []);

@@ -55,6 +55,9 @@ class Session {
 // what they return (a promise's value too) comes back as JSON.
 const script = (fn) => `return (${fn}).apply(null, arguments);`;
 
+// A key pressed and let go, as WebDriver's key actions.
+const stroke = (value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }];
+
 class WebDriverKeyboard {
   constructor(page) { this.page = page; }
   actions(list) {
@@ -62,19 +65,15 @@ class WebDriverKeyboard {
   }
   down(key) { return this.actions([{ type: 'keyDown', value: keyValue(key) }]); }
   up(key) { return this.actions([{ type: 'keyUp', value: keyValue(key) }]); }
-  press(key) {
-    const value = keyValue(key);
-    return this.actions([{ type: 'keyDown', value }, { type: 'keyUp', value }]);
-  }
+  press(key) { return this.actions(stroke(keyValue(key))); }
   // The modifiers held around one key, in one command.
   chord(modifiers, key) {
     const held = modifiers.map(keyValue);
-    const value = keyValue(key);
-    return this.actions([...held.map((v) => ({ type: 'keyDown', value: v })), { type: 'keyDown', value },
-      { type: 'keyUp', value }, ...held.reverse().map((v) => ({ type: 'keyUp', value: v }))]);
+    return this.actions([...held.map((v) => ({ type: 'keyDown', value: v })), ...stroke(keyValue(key)),
+      ...held.reverse().map((v) => ({ type: 'keyUp', value: v }))]);
   }
   type(text) {
-    return this.actions([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]));
+    return this.actions([...text].flatMap(stroke));
   }
 }
 
